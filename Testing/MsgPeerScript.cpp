@@ -80,7 +80,8 @@ enum StepKind {
     STEP_CLOCK,
     STEP_EVERY,
     STEP_KEEP,
-    STEP_STILL
+    STEP_STILL,
+    STEP_HOST
 };
 struct Step {
     StepKind kind;
@@ -92,7 +93,7 @@ struct Step {
     uint32_t first = 0, count = 0, seed = 0, classValue = 0;
     float rect[4] = {};
     const Protocol* to = nullptr;  // send: the account's session of another protocol
-    std::string keep;              // keep: the value that takes the word (tokens[0])
+    std::string keep;              // keep: the value that takes the word (tokens[0]); host: the part
     uint32_t after = 0;            // send in an answer: milliseconds after the message answered
 };
 
@@ -423,8 +424,8 @@ struct Protocol {
     // 'travel sent ID NAME N=...': the server's own travel orders, with the words they place.
     std::map<uint32_t, const Protocol*> orders;
     std::map<uint32_t, std::vector<std::pair<uint32_t, Token>>> orderWords;
-    std::vector<MsgField> orderRow;               // the placed words as a row, when only orders lead here
-    std::map<uint32_t, uint32_t> answerAs;        // 'answer ID as ID2'
+    std::vector<MsgField> orderRow;         // the placed words as a row, when only orders lead here
+    std::map<uint32_t, uint32_t> answerAs;  // 'answer ID as ID2'
 
     // The row the server sends for id (the client's receive row).
     const MsgRecvDef* SendRow(uint32_t id) const {
@@ -467,6 +468,13 @@ struct MsgPeerScript::Impl {
 
     HostAnswer hostAnswer;
     HostSent hostSent;
+    // The host's parts that 'host NAME' lines run, set before Load and only read afterwards.
+    std::map<std::string, HostLines> hostLines;
+    void RunHostLines(MsgPeerSession& session, const Step& step, const std::vector<uint8_t>& bound) {
+        const auto it = hostLines.find(step.keep);
+        if (it != hostLines.end())
+            it->second(session, bound);
+    }
 
     // Sessions keyed on the peer's thread wait here for the pump (never held while calling the peer).
     std::mutex newLock;
@@ -1176,6 +1184,9 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
         case STEP_STILL:
             StillRun(run);
             break;
+        case STEP_HOST:
+            RunHostLines(*run.session, step, run.bound);
+            break;
     }
     ++run.pc;
     return true;
@@ -1603,6 +1614,15 @@ struct MsgPeerScript::Impl::Reader {
         step->kind = STEP_STILL;
         return true;
     }
+    bool Host(Step* step) {
+        if (words.size() != 2)
+            return Fail("'host NAME' names one part of the host");
+        if (!m->hostLines.count(words[1]))
+            return Fail("the host has no part '" + words[1] + "'");
+        step->kind = STEP_HOST;
+        step->keep = words[1];
+        return true;
+    }
     bool Walkers(Step* step) {
         uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
         if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
@@ -1692,6 +1712,7 @@ struct MsgPeerScript::Impl::Reader {
                           : verb == "clock"   ? Clock(&step)
                           : verb == "every"   ? Every(&step)
                           : verb == "keep"    ? Keep(&step)
+                          : verb == "host"    ? Host(&step)
                           : verb == "after"   ? After(&step)
                                               : Send(&step);
         if (!read)
@@ -1755,6 +1776,8 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
                     impl->Still(session, *protocol);
                 else if (step.kind == STEP_KEEP)
                     impl->Keep(step, message.record);
+                else if (step.kind == STEP_HOST)
+                    impl->RunHostLines(session, step, message.record);
                 else if (step.after)
                     later.push_back(&step);
                 else
@@ -1778,6 +1801,10 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             std::this_thread::sleep_for(std::chrono::milliseconds(PUMP_MS));
         }
     });
+}
+
+void MsgPeerScript::SetHostLines(const std::string& name, HostLines lines) {
+    m->hostLines[name] = std::move(lines);
 }
 
 void MsgPeerScript::SetHost(HostAnswer answer, HostSent sent) {

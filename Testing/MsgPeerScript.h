@@ -61,6 +61,9 @@
 //                      string (a text value) or its number, for every line that runs after it in
 //                      any session of the script (one account's values: the login's play request
 //                      names the character that the next game session enters as)
+//   host NAME          the host's part NAME (SetHostLines) runs here: what it sends leaves in
+//                      order with the script's own lines, read on the message answered (in an
+//                      answer) or on the message last expected (in a program)
 //   keep NAME "text"|NUMBER
 //                      the same with a value of the line's own (an account's first character)
 //   clock ID MS        (program) from this line on, every MS milliseconds until the session closes
@@ -146,6 +149,11 @@ public:
         std::function<std::vector<std::vector<uintptr_t>>(MsgPeerSession&, const MsgPeerMessage&)>;
     using HostSent = std::function<void(MsgPeerSession&, const std::vector<uintptr_t>&)>;
     void SetHost(HostAnswer answer, HostSent sent);
+    // A part of the host that 'host NAME' lines run (before Load): it is given the session and
+    // the message's record the line reads ($N), and sends with HostSend (peer's thread in an
+    // answer, the script's own in a program).
+    using HostLines = std::function<void(MsgPeerSession& session, const std::vector<uint8_t>& record)>;
+    void SetHostLines(const std::string& name, HostLines lines);
     // For host code: the account's session of protocol (a protocol number) beside session, the
     // one a travel request of either led to, else the last keyed one still open; null if none.
     MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);

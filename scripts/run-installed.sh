@@ -6,7 +6,8 @@
 # (VH_RESOLVE); unless the arguments name a login server (-authsrv) or portal (-portal), the
 # program's login server and portal are the local server's too. The portal listens on 6601, or on
 # the port VH_PORTAL_PORT names (0: a free one, then told to the program through the same
-# variable). The server's log is FOLDER/VhServer.log. The command ends with the program's exit code;
+# variable). The server's log is FOLDER/VhServer.log; the account's characters stay in
+# FOLDER/VhServer.characters for the next run. The command ends with the program's exit code;
 # the server stops when the program ends.
 #
 # Everything it starts ends with it, whenever the request comes. Ctrl+C (an interrupt of the
@@ -70,6 +71,8 @@ trap end_server EXIT
 out="VhServer.log"
 : >"$out"  # emptied before the server starts, so no earlier run's ports are read
 server_args=(--east-asian-glyphs)  # those glyphs come with the first start-up download
+# The account's characters (made, renamed, deleted) are kept beside the log, for the next run.
+server_args+=(--characters VhServer.characters)
 [ -z "${VH_PORTAL_PORT:-}" ] || server_args+=(--portal-port "$VH_PORTAL_PORT")
 # A command started in the background has its interrupt ignored where no job control runs: the
 # server and the program start with it at its default, so that one sent before they catch it

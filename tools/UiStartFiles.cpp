@@ -321,49 +321,56 @@ constexpr const char* FORMS =
     // The HUD leaves two places free of its parts at every size: the middle band, 512 wide from
     // 264 (right of the chat and the party window, left of the task tracker and the effects) and
     // from 60 under the target to 516 above the people's spoken lines; and the lower right corner,
-    // 296 wide right of the skill bar and 240 high under the effects and that band. The windows a person opens (the
-    // stylist, the mercenary registrar) and those of the character's own that stand beside the
+    // 296 wide right of the skill bar and 240 high under the effects and that band. The windows a person
+    // opens (the stylist, the mercenary registrar) and those of the character's own that stand beside the
     // world (the attributes) stay inside the band, the person's words (his dialogue) in the corner,
     // so that nothing of the HUD, and no spoken line, hides under them.
+    // The lists and pages a key or the start menu opens, too big for the band, stand in the room
+    // right of the party window and the chat and above the bars: 752 wide from 264 and 636 high
+    // from 8, centred there (at 640, 326 on a 1024 x 768 view); the small ones in the band's
+    // middle (520, 288). The inventory stands at the right edge, clear of the skill bar's end.
     "[GmView-Dialog]\r\n"
     "DefSize = 1024, 768\r\n"
     "Attributes = 264, 60, 400, 456, LT\r\n"
-    "DeckBuilder = 0, 40, 800, 600, HT\r\n"
+    "DeckBuilder = 128, -58, 752, 600, HV\r\n"
     "Dye = 0, 0, 428, 646, HV\r\n"
     "HairStyle = 8, 60, 512, 456, HT\r\n"
     "MercenaryRoster = 8, 60, 512, 456, HT\r\n"
     "NPCInteract = 720, 520, 296, 240, RB\r\n"
     "SelectMission = 8, 60, 512, 456, HT\r\n"
+    "Vote = 128, -58, 542, 340, HV\r\n"
     "Friends = 724, 200, 292, 440, RT\r\n"
     "Guild = 264, 72, 480, 560, LT\r\n"  // right of the party window, clear of the chat and the compass
-    "HelpGuide = 0, 0, 660, 560, HV\r\n"
+    "HelpGuide = 128, -58, 660, 560, HV\r\n"
     // Tall enough for the equipment, the bag bar and a bag of four rows below them.
-    "Inventory = 664, 24, 352, 728, RT\r\n"
-    "InvAccount = 0, 0, 720, 480, HV\r\n"
-    "InvAggregate = 0, 0, 700, 240, HV\r\n"
-    "InvEquipSet = 0, 0, 420, 300, HV\r\n"
-    "InvUpgrade = 0, 0, 420, 360, HV\r\n"
-    "Salvage = 0, 0, 420, 300, HV\r\n"
-    "MapWindow = 0, 0, 760, 600, HV\r\n"
-    "ObserveSelect = 0, 0, 760, 560, HV\r\n"
-    "PartySearch = 0, 0, 760, 480, HV\r\n"
-    "PartyBattle = 0, 0, 640, 480, HV\r\n"
-    "PartyMinions = 0, 0, 320, 360, HV\r\n"
-    "Quest = 0, 0, 640, 520, HV\r\n"
-    "ScoreChart = 0, 0, 680, 500, HV\r\n"
-    "SkillTome = 0, 0, 640, 480, HV\r\n"
-    "PvpItemCreate = 0, 0, 560, 440, HV\r\n"
-    "Announcement = 0, 0, 480, 360, HV\r\n"
-    "AutoTourn = 0, 0, 640, 480, HV\r\n"
-    "FeatBoard = 0, 0, 640, 480, HV\r\n"
-    "DlgSkillCapture = 0, 0, 420, 300, HV\r\n"
-    "TempltCodeEquip = 0, 0, 420, 240, HV\r\n"
-    "TempltCodeSkill = 0, 0, 420, 240, HV\r\n"
-    "TempltLoadEquip = 0, 0, 480, 440, HV\r\n"
-    "TempltLoadSkill = 0, 0, 480, 440, HV\r\n"
-    "TempltManage = 0, 0, 560, 480, HV\r\n"
-    "TempltSaveEquip = 0, 0, 420, 240, HV\r\n"
-    "TempltSaveSkill = 0, 0, 420, 240, HV\r\n"
+    "Inventory = 672, 24, 344, 728, RT\r\n"
+    // The storage opens with the inventory beside it: left of it, right of the party window and
+    // the chat.
+    "InvAccount = 264, 60, 400, 480, LT\r\n"
+    "InvAggregate = 128, -58, 700, 240, HV\r\n"
+    "InvEquipSet = 8, -96, 420, 300, HV\r\n"
+    "InvUpgrade = 8, -96, 420, 360, HV\r\n"
+    "Salvage = 8, -96, 420, 300, HV\r\n"
+    "MapWindow = 128, -58, 752, 600, HV\r\n"
+    "ObserveSelect = 128, -58, 752, 560, HV\r\n"
+    "PartySearch = 128, -58, 752, 480, HV\r\n"
+    "PartyBattle = 128, -58, 640, 480, HV\r\n"
+    "PartyMinions = 8, -96, 320, 360, HV\r\n"
+    "Quest = 128, -58, 640, 520, HV\r\n"
+    "ScoreChart = 128, -58, 680, 500, HV\r\n"
+    "SkillTome = 128, -58, 640, 480, HV\r\n"
+    "PvpItemCreate = 128, -58, 560, 440, HV\r\n"
+    "Announcement = 8, -96, 480, 360, HV\r\n"
+    "AutoTourn = 128, -58, 640, 480, HV\r\n"
+    "FeatBoard = 128, -58, 640, 480, HV\r\n"
+    "DlgSkillCapture = 8, -96, 420, 300, HV\r\n"
+    "TempltCodeEquip = 8, -96, 420, 240, HV\r\n"
+    "TempltCodeSkill = 8, -96, 420, 240, HV\r\n"
+    "TempltLoadEquip = 8, -96, 480, 440, HV\r\n"
+    "TempltLoadSkill = 8, -96, 480, 440, HV\r\n"
+    "TempltManage = 128, -58, 560, 480, HV\r\n"
+    "TempltSaveEquip = 8, -96, 420, 240, HV\r\n"
+    "TempltSaveSkill = 8, -96, 420, 240, HV\r\n"
     "[PartyEntry]\r\n"
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 190, 24, LRT\r\n"
@@ -382,8 +389,9 @@ constexpr const char* FORMS =
     "StatusLabel = 92, 6, 56, 24, LT\r\n"
     "StatusList = 150, 0, 150, 35, LRTB\r\n"
     // The vendor window, and the big one of the guild services, in the HUD's middle band (as the
-    // stylist's, above); the trade window at the left with the inventory beside it, and the
-    // partner's request as a small prompt in the middle.
+    // stylist's, above); the trade window right of the party window and the chat with the
+    // inventory beside it at the right edge, and the partner's request as a small prompt in the
+    // middle.
     "[GmView-Vendor]\r\n"
     "DefSize = 1024, 768\r\n"
     "Vendor = 8, 60, 440, 456, HT\r\n"
@@ -392,8 +400,8 @@ constexpr const char* FORMS =
     "Vendor = 8, 60, 512, 456, HT\r\n"
     "[GmView-Trade]\r\n"
     "DefSize = 1024, 768\r\n"
-    "DlgTrade = 40, 80, 420, 580, LT\r\n"
-    "Inventory = 480, 24, 352, 728, LT\r\n"
+    "DlgTrade = 264, 60, 400, 580, LT\r\n"
+    "Inventory = 672, 24, 344, 728, RT\r\n"
     "[GmView-Trade-Prompt]\r\n"
     "DefSize = 1024, 768\r\n"
     "DlgTrade = 0, 200, 360, 220, HT\r\n"

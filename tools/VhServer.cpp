@@ -12,13 +12,16 @@
 // ends on SIGTERM or SIGINT and when the process that started it ends.
 //
 //   VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] [--portal-port N]
-//            [--east-asian-glyphs]
+//            [--east-asian-glyphs] [--characters FILE]
 //                                                     --program: the file installations download as
 //                                                     the program (default: Vh beside the server)
 //                                                     --east-asian-glyphs: the start-up download
 //                                                     brings the East Asian glyphs of the fonts the
 //                                                     interface starts with (else they are served
 //                                                     but asked for by no client)
+//                                                     --characters: the file the first account's
+//                                                     characters are kept in across runs (else
+//                                                     they are kept until the server ends)
 //   VhServer --resolve-list PORT [--bind 127.0.0.x]   prints the VH_RESOLVE value naming every
 //                                                     file server the program looks up
 #include "Base/Os/OsPath.h"
@@ -30,6 +33,7 @@
 #include "Testing/FilePeer.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
+#include "tools/VhServerCharacters.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerGlyphs.h"
 #include "tools/VhServerPortal.h"
@@ -89,6 +93,7 @@ struct Options {
     const char* scriptFile = nullptr;
     std::string programFile;
     bool eastAsianGlyphs = false;
+    std::string charactersFile;
 };
 
 // Reads the switches; false (after saying why on stderr) for a bad or unknown one.
@@ -120,10 +125,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->programFile = argv[++i];
         } else if (!strcmp(argv[i], "--east-asian-glyphs")) {
             o->eastAsianGlyphs = true;
+        } else if (!strcmp(argv[i], "--characters") && i + 1 < argc && *argv[i + 1]) {
+            o->charactersFile = argv[++i];
         } else {
             fprintf(stderr,
                     "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] "
-                    "[--portal-port N] [--east-asian-glyphs]\n");
+                    "[--portal-port N] [--east-asian-glyphs] [--characters FILE]\n");
             return false;
         }
     }
@@ -221,6 +228,8 @@ int main(int argc, char** argv) {
     if (!vhserver::LoadScript(options.scriptFile, &script))
         return 2;
     script.SetLog(printLine);
+    if (!options.charactersFile.empty())
+        VhServerKeepCharacters(&script, options.charactersFile);
     script.Attach(&messages);
 
     // Taken before anything slow, so that a starter that ends meanwhile still ends the server.

@@ -1,6 +1,10 @@
 #include "tools/VhServerData.h"
 #include "tools/PregameSceneGen.h"
 #include "tools/ProgramStrip.h"
+#include "tools/VhServerCharacters.h"
+#include "tools/VhServerChat.h"
+#include "tools/VhServerParty.h"
+#include "tools/VhServerPeople.h"
 #include "tools/VhServerSound.h"
 #include "tools/VhServerWorld.h"
 
@@ -689,6 +693,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             // The art after the models: an art id that a placeholder model also has stays the model's.
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
+            VhServerAddUnlockIcons(store);
             VhServerAddGuildEmblems(store);
             VhServerAddCapeFiles(store, &depends);
             VhServerAddPregameScene(store, &depends);
@@ -1064,6 +1069,9 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
         script->SetValue("allyArmour" + std::to_string(piece),
                          VhServerArmourCompositeId(kAllyProfession, piece));
     VhServerAddPlayedCharacter(script);
+    VhServerAddCharacters(script);
+    VhServerAddParty(script);
+    VhServerAddPeople(script);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));
@@ -1187,7 +1195,9 @@ VhServerCharacter VhServerCharacterOf(const std::u16string& name) {
 }
 
 void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name) {
-    const VhServerCharacter c = VhServerCharacterOf(name);
+    VhServerCharacter c = VhServerCharacterOf(name);
+    // A character the account keeps enters as its summary shows it (one made on the creation map).
+    VhServerKeptCharacterLook(script, name, &c);
     script->SetValue("playLook", c.look);
     script->SetValue("playProfession", c.profession);
     script->SetValue("playLevel", c.level);
@@ -1446,19 +1456,13 @@ void VhServerAddChat(Testing::MsgPeerScript* script) {
         script, GC_PROTOCOL_GAME, COMM_MSG_SEND_COMMAND,
         [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
             // {id, value, text of COMM_SEND_CHARS}.
-            const std::u16string text = RecordText(message.record, 8);
+            std::u16string text = RecordText(message.record, 8);
             if (text.empty())
                 return;
-            if (text[0] == u'"') {
-                // A whisper ("name,text") goes to the login server, which relays it.
-                const size_t comma = text.find(u',');
-                if (comma == std::u16string::npos || comma < 2)
-                    return;
-                const std::u16string name = text.substr(1, comma - 1);
-                const std::u16string said = text.substr(comma + 1);
-                reply.SendOn(GC_PROTOCOL_LOGIN, {12, 0, uintptr_t(name.c_str()), uintptr_t(said.c_str())});
+            // A whisper is the login server's to relay; a slash command naming a channel is that
+            // channel's line.
+            if (VhServerChatRead(reply, &text))
                 return;
-            }
             // A line for a channel comes back as the player's line on that channel: the speaker's
             // name (his player id, which the client names) and what he said, without the channel's
             // mark. Any other line (a command the server does not know) comes back as it was typed.

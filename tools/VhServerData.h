@@ -295,11 +295,11 @@ void VhServerAddInventories(Testing::MsgPeerScript* script);
 // script's Attach.
 void VhServerAddAttributes(Testing::MsgPeerScript* script);
 // Chat: a typed line (game message 100) to a name (its text starts with the double quote,
-// "name,message") is answered by that name on the account's login session (login message 12, the
-// name and the message), as a friend answering at once would; a line for a channel (its text starts
-// with the channel's mark) comes back on that channel as the player's own line, his name and what he
-// said (93, then 94 {player, channel}); any other line (a command) comes back as typed. Before the
-// script's Attach.
+// "name,message", or is "/w name, message") is a whisper, answered on the account's login session
+// (tools/VhServerChat.h); a line for a channel (its text starts with the channel's mark, or is a
+// slash command naming the channel, "/g message") comes back on that channel as the player's own
+// line, his name and what he said (93, then 94 {player, channel}); any other line (a command) comes
+// back as typed. Before the script's Attach.
 void VhServerAddChat(Testing::MsgPeerScript* script);
 // Drawings on the compass: a line the client draws (game message 43 {stroke, knots}) comes back as
 // a party member's line (145 {sender, stroke, knots}) with the knots as they were, so that the

@@ -101,10 +101,11 @@ bool MissionCliRecvClockUpdate(const void* record, void*) {
         return true;
     const uint32_t elapsed = CliMsgDword(record, 4);
     if (clock->flags & CLOCK_RUNNING) {
-        // The server's clock stands, whichever way it moves the start: a client that started its
-        // clock late (or early) would otherwise show the wrong time to the end.
+        // A correction only moves the start later (less time elapsed): a message that spent long
+        // on its way carries an elapsed time that is already stale and would make the clock jump
+        // ahead.
         const uint32_t start = TimeGetMs() - elapsed;
-        if (start == clock->time)
+        if (int32_t(start - clock->time) <= 0)
             return true;
         clock->time = start;
     } else {

@@ -786,9 +786,20 @@ void UiGameUploadSummary(uint32_t mapId, uint32_t value) {
         return;
     s_summary = std::move(bytes);
     ++s_summaryUploads;
-    // No login message carries the summary yet; the record is kept so that the next change is
-    // measured against it.
-    LogMsg(LOG_DEBUG, "Character summary changed (map %u, %u bytes); not sent", mapId, s_summary.Count());
+    // The login server keeps it with the character, whose card the character list draws from it;
+    // the record stays here so that the next change is measured against it.
+    const char16_t* name = MissionCliGetPlayerName();
+    const uint8_t* key = MissionCliGetPlayerKey();
+    if (!name || !name[0] || !key || s_summary.Count() > GC_CHARACTER_SUMMARY_BYTES) {
+        LogMsg(LOG_DEBUG, "Character summary changed (map %u, %u bytes); no character to keep it", mapId,
+               s_summary.Count());
+        return;
+    }
+    uint8_t characterKey[16];
+    memcpy(characterKey, key, sizeof(characterKey));
+    GcCharacterCreate(name, characterKey, s_summary.Count(), s_summary.Ptr());
+    LogMsg(LOG_DEBUG, "Character summary changed (map %u, %u bytes); sent for %S", mapId, s_summary.Count(),
+           name);
 }
 
 bool UiGameSummaryFromPlayer(UiGameSummarySource* source) {

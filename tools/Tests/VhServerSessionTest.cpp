@@ -20,6 +20,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Char/CharData.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
@@ -62,7 +63,9 @@
 #include "Testing/MsgSample.h"
 #include "Testing/Process.h"
 #include "tools/ConstPlaceholders.h"
+#include "tools/Tests/VhServerClientLinks.h"
 #include "tools/VhLocalServer.h"
+#include "tools/VhServerChat.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerPortal.h"
 #include "tools/VhServerWorld.h"
@@ -74,6 +77,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -104,24 +108,7 @@ protected:
             VhServerAddHostParts(&script);
         })) << error;
         m_port = m_server.Port();
-        const std::string text = "127.0.0.1:" + std::to_string(m_port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(m_port, GcTesting::OneProcessorSystem);
-            GcAuthCmdRegister();
-            GcApiReset();
-            GcConnSetLoginServer(server.c_str());
-            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
-            MissionCliStartGameEvents();
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
-            m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
-                heard->words = MissionTest::AnswerMapLoad(data);
-                // The map is not loaded here; its rectangle, which agents stand in, is set as
-                // loading it would.
-                const float rect[4] = {0, 0, 16384, 16384};
-                AgentSetWorldRect(rect);
-            });
-        });
+        VhServerStartClientLinks(m_env, m_port, &m_queue, &m_sink);
     }
     void TearDown() override {
         // Every message the server sent was one the client took.
@@ -168,6 +155,18 @@ protected:
     }
     bool Logged(const std::string& line) { return m_server.Logged(line); }
     size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
+    // The character client's view recorder, made and dropped on the client's thread, for as long as
+    // the returned holder lives.
+    struct ViewRecorder {
+        GcTesting::GcTestEnv& env;
+        std::unique_ptr<Testing::CCharViewRecorder> view;
+        explicit ViewRecorder(GcTesting::GcTestEnv& e) : env(e) {
+            env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
+        }
+        ~ViewRecorder() {
+            env.Run([&] { view.reset(); });
+        }
+    };
 
     // The items of a bag slot's bag, slot by slot, as the client holds them.
     std::vector<uint32_t> BagItems(int32_t bagSlot) {
@@ -843,6 +842,160 @@ TEST_F(VhServerSessionTest, ThePartyEntersItsMissionWithTheHenchmanItFormedWith)
     });
 }
 
+// The stylist's look (85) is Hero's at once: the player's record carries the face, hair, height,
+// sex and skin asked for, and keeps the profession and campaign the character has.
+TEST_F(VhServerSessionTest, TheStylistsLookIsTheCharactersAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HERO = 9;
+    uint32_t before = 0;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            const CharInfo* summary = CharCliPlayerGetSummary(HERO);
+            before = summary ? summary->appearance : 0;
+        });
+        return before != 0;
+    }));
+    const uint32_t asked =
+        CharCliAppearanceSet(CHAR_APPEARANCE_FACE, 5) | CharCliAppearanceSet(CHAR_APPEARANCE_HAIR_STYLE, 7) |
+        CharCliAppearanceSet(CHAR_APPEARANCE_SEX, 1 - CharCliAppearanceGet(CHAR_APPEARANCE_SEX, before)) |
+        CharCliAppearanceSet(CHAR_APPEARANCE_PROFESSION, 6) | CharCliAppearanceSet(CHAR_APPEARANCE_RACE, 2);
+    m_env.Run([&] { CharCliChangeAppearance(asked); });
+    uint32_t after = 0;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { after = CharCliPlayerGetSummary(HERO)->appearance; });
+        return after != before;
+    }));
+    EXPECT_EQ(5u, CharCliAppearanceGet(CHAR_APPEARANCE_FACE, after));
+    EXPECT_EQ(7u, CharCliAppearanceGet(CHAR_APPEARANCE_HAIR_STYLE, after));
+    EXPECT_EQ(1 - CharCliAppearanceGet(CHAR_APPEARANCE_SEX, before),
+              CharCliAppearanceGet(CHAR_APPEARANCE_SEX, after));
+    EXPECT_EQ(CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, before),
+              CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, after));
+    EXPECT_EQ(CharCliAppearanceGet(CHAR_APPEARANCE_RACE, before),
+              CharCliAppearanceGet(CHAR_APPEARANCE_RACE, after));
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 190"); })) << "the look is refreshed";
+}
+
+// A party of Hero, hero 1 and henchman 80, formed in the mission outpost, travels whole: in the
+// outposts and then in the mission each member stands in the map, joins Hero's party and
+// shows its profession, and the party counts three.
+TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMission) {
+    const uint32_t missionOutpost = ConstPlaceholders::MAP_MISSION_OUTPOST.map;
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    constexpr uint32_t ALDWIN = 70, DEVAN = 80, KNIGHT = 1;
+    // From the home outpost, as a player comes.
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    // The professions each figure shows, as the views are told them.
+    ViewRecorder recorder(m_env);
+    std::unique_ptr<Testing::CCharViewRecorder>& view = recorder.view;
+    std::map<uint32_t, uint32_t> shown;
+    const auto formed = [&](uint32_t map) {
+        bool whole = false;
+        m_env.Run([&] {
+            whole = MissionCliGetMapId() == map && PartyCliGetOwnPartyId() != 0 &&
+                    PartyCliGetMemberCount(0) == 1 && PartyCliGetHeroCount(0) == 1 &&
+                    PartyCliGetHenchmanCount(0) == 1 && PartyCliGetHero(0, 0)->agentId == ALDWIN &&
+                    PartyCliGetHenchman(0, 0)->agentId == DEVAN && AgentIsValid(ALDWIN) &&
+                    AgentIsValid(DEVAN);
+        });
+        return whole;
+    };
+    const auto professionOf = [&](uint32_t agent) {
+        m_env.Run([&] {
+            for (const std::string& line : view->Take()) {
+                unsigned who = 0, primary = 0, secondary = 0;
+                if (sscanf(line.c_str(), "professions %u %u %u", &who, &primary, &secondary) == 3)
+                    shown[who] = primary;
+            }
+        });
+        return shown.count(agent) ? shown[agent] : 0u;
+    };
+    // A map's own people are met once the server has seen the arrival there: the agents of the map
+    // before stay known to this client, which leaves no map.
+    size_t arrivals = 0;
+    const auto travel = [&](const std::function<void()>& request) {
+        arrivals = LoggedCount("game: expected 145 arrived");
+        m_env.Run([&] {
+            shown.clear();
+            ItemCliReset();
+            request();
+        });
+    };
+    const auto arrived = [&] { return LoggedCount("game: expected 145 arrived") > arrivals; };
+    travel([&] { MissionCliRequestTravel(1, missionOutpost, MISSION_TERRITORY_CURRENT, 0, -1); });
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] {
+            ready = MissionCliGetMapId() == missionOutpost && PartyCliIsLeaderFlag() && CharCliHeroFind(1) &&
+                    AgentIsValid(DEVAN);
+        });
+        return ready && arrived() && professionOf(DEVAN) == KNIGHT;
+    }));
+    m_env.Run([] {
+        PartyCliInviteAgent(DEVAN);
+        CharCliHeroAdd(1);
+    });
+    ASSERT_TRUE(Until([&] { return formed(missionOutpost) && professionOf(ALDWIN) == KNIGHT; }))
+        << "the party forms";
+
+    // Through the second outpost and the home outpost: each map a session of its own, whose members
+    // stand in it whatever the maps before showed.
+    for (const uint32_t map : {VhServerSecondOutpostMap(), VhServerOutpostMap()}) {
+        SCOPED_TRACE(map);
+        // Leaving a map forgets its inventory, as the program's leave does.
+        travel([&] { MissionCliRequestTravel(1, map, MISSION_TERRITORY_CURRENT, 0, -1); });
+        ASSERT_TRUE(Until([&] { return arrived() && formed(map); })) << "the party arrives whole";
+        EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT && professionOf(DEVAN) == KNIGHT; }))
+            << "each member's profession: Aldwin's " << professionOf(ALDWIN) << ", Devan's "
+            << professionOf(DEVAN);
+    }
+
+    travel([&] { PartyCliRequestMap(mission, 5, 0); });
+    ASSERT_TRUE(Until([&] { return arrived() && formed(mission); })) << "the party enters the mission whole";
+    EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT; }));
+    m_env.Run([] {
+        const CharActiveHero* hero = CharCliHeroGet(ALDWIN);
+        ASSERT_TRUE(hero) << "the hero is active in the mission";
+        EXPECT_EQ(1u, hero->hero);
+    });
+}
+
+// Bran's party invites Hero's in the mission outpost; accepted, the invitation is gone and Hero's
+// party is Bran's: Bran leads it, Hero and the henchman who had joined Hero are in it.
+TEST_F(VhServerSessionTest, AnAcceptedInvitationJoinsTheInvitingParty) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    constexpr uint32_t BRAN_PARTY = 2, BRAN = 12, HERO = 9, DEVAN = 80;
+    const auto invitations = [&] {
+        TArray<uint32_t> ids;
+        m_env.Run([&] { PartyCliGetInvitesReceived(&ids); });
+        return std::vector<uint32_t>(ids.Ptr(), ids.Ptr() + ids.Count());
+    };
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] { ready = PartyCliIsLeaderFlag() && AgentIsValid(DEVAN); });
+        return ready && invitations() == std::vector<uint32_t>{BRAN_PARTY};
+    }));
+    m_env.Run([] { PartyCliInviteAgent(DEVAN); });
+    ASSERT_TRUE(Until([&] {
+        uint32_t henchmen = 0;
+        m_env.Run([&] { henchmen = PartyCliGetHenchmanCount(0); });
+        return henchmen == 1;
+    }));
+    m_env.Run([] { PartyCliAcceptInvite(BRAN_PARTY); });
+    ASSERT_TRUE(Until([&] {
+        bool joined = false;
+        m_env.Run([&] {
+            uint32_t index = 0;
+            joined = PartyCliGetOwnPartyId() == BRAN_PARTY && !PartyCliIsLeaderFlag() &&
+                     PartyCliFindMember(0, BRAN, &index) && index == 0 &&
+                     PartyCliFindMember(0, HERO, &index) && PartyCliGetHenchmanCount(0) == 1 &&
+                     PartyCliGetHenchman(0, 0)->agentId == DEVAN;
+        });
+        return joined;
+    })) << "Hero's party is Bran's";
+    EXPECT_TRUE(invitations().empty());
+}
+
 // A travel from the outpost to the explorable area, of a type the client arrives at, keeps the
 // reconnect record of that connection: the map, its arrival flag and the player's key.
 TEST_F(VhServerSessionTest, ArrivingAtTheExplorableAreaKeepsItsReconnectRecord) {
@@ -1310,13 +1463,7 @@ TEST_F(VhServerSessionTest, HenchmenAndPoolHeroesJoinAndLeaveTheOwnParty) {
     };
     ASSERT_TRUE(Until([&] {
         bool ready = false;
-        m_env.Run([&] {
-            uint32_t index = 0;
-            uint32_t heroes = 0;
-            while (CharCliHeroEnumData(&index))
-                ++heroes;
-            ready = PartyCliIsLeaderFlag() && heroes == 2;
-        });
+        m_env.Run([&] { ready = PartyCliIsLeaderFlag() && CharCliHeroFind(1) && CharCliHeroFind(2); });
         return ready;
     }));
     m_env.Run([] { PartyCliInviteAgent(80); });
@@ -1588,6 +1735,84 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     bool connected = false;
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
+}
+
+// Typed the way a player types them in the outpost: "/g" says the line on the guild's channel
+// under Hero's name; a whisper to Ally ("/w Ally, ..." or the whisper tab's line) comes back as its
+// result for the sender's own line to Ally, then Ally's answer as a whisper received; a whisper to
+// a name nobody answers to comes back as the result that says so, and nothing after it.
+TEST_F(VhServerSessionTest, SlashCommandsAndWhispersAreAnsweredWithTheirSpeakers) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_COMM_MESSAGE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharServerText*>(data);
+            heard->words = {notice->value};
+            heard->text = Testing::CopyWideText(notice->text);
+        });
+        CommCliSendCommand(u"/g Meet at the gate", 0);
+    });
+    std::vector<Testing::FrameMsgHeard> lines;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            lines.clear();
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_COMM_MESSAGE)
+                    lines.push_back(h);
+        });
+        return !lines.empty();
+    }));
+    constexpr uint32_t COMM_GUILD = 9, HERO_PLAYER = 9, SAID_TEXT = 1653;
+    EXPECT_EQ(std::vector<uint32_t>{COMM_GUILD}, lines[0].words);
+    std::u16string expected;
+    m_env.Run([&] {
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
+                              TEXT_PARAM_LITERAL2, u"Meet at the gate", TEXT_PARAM_END);
+    });
+    EXPECT_EQ(0u, lines[0].text.rfind(expected, 0));
+
+    struct Case {
+        const char16_t* typed;
+        uint32_t result;
+        const char16_t* name;
+        const char16_t* said;
+        bool answered;
+    } cases[] = {
+        {u"/w Ally, Shall we trade?", VH_SERVER_WHISPER_SENT, u"Ally", u"Shall we trade?", true},
+        {u"/W Ally Over here", VH_SERVER_WHISPER_SENT, u"Ally", u"Over here", true},
+        {u"\"Ally,From the whisper tab", VH_SERVER_WHISPER_SENT, u"Ally", u"From the whisper tab", true},
+        {u"/w Nobody Here, anyone?", VH_SERVER_WHISPER_NOBODY, u"Nobody Here", u"anyone?", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        const size_t results = m_env.CountPosted(GC_EVT_SERVER_MESSAGE);
+        const size_t answers = m_env.CountPosted(GC_EVT_FRIEND_MESSAGE);
+        m_env.Run([&] { CommCliSendCommand(c.typed, 0); });
+        GcTesting::Posted result{};
+        ASSERT_TRUE(Until([&] { return m_env.CountPosted(GC_EVT_SERVER_MESSAGE) > results; }));
+        m_env.WaitPosted(GC_EVT_SERVER_MESSAGE, &result, 0);
+        // {result, number, name (512 units), text (512 units)}.
+        EXPECT_EQ(c.result, GcTesting::Dword(result.data, 0));
+        EXPECT_EQ(std::u16string(c.name),
+                  Testing::CopyWideText(reinterpret_cast<const char16_t*>(result.data.data() + 8)));
+        EXPECT_EQ(std::u16string(c.said),
+                  Testing::CopyWideText(reinterpret_cast<const char16_t*>(result.data.data() + 8 + 1024)));
+        if (!c.answered) {
+            // Answers leave right after their result: once Ally's answer to the next whisper is in,
+            // an answer to this one would be too.
+            m_env.Run([&] { CommCliSendCommand(u"/w Ally, still there?", 0); });
+            ASSERT_TRUE(Until([&] { return m_env.CountPosted(GC_EVT_FRIEND_MESSAGE) > answers; }));
+            EXPECT_EQ(answers + 1, m_env.CountPosted(GC_EVT_FRIEND_MESSAGE)) << "nobody answers";
+            continue;
+        }
+        GcTesting::Posted answer{};
+        ASSERT_TRUE(Until([&] { return m_env.CountPosted(GC_EVT_FRIEND_MESSAGE) > answers; }));
+        m_env.WaitPosted(GC_EVT_FRIEND_MESSAGE, &answer, 0);
+        // {value, name (20 units), the text}.
+        EXPECT_EQ(u"Ally", Testing::CopyWideText(reinterpret_cast<const char16_t*>(answer.data.data() + 4)));
+        EXPECT_EQ(VhServerWhisperAnswer(u"Ally"),
+                  Testing::CopyWideText(reinterpret_cast<const char16_t*>(answer.data.data() + 44)));
+    }
 }
 
 // Flags and drawings of the compass over the local server: a drawn line (43) comes back as the
@@ -2013,14 +2238,15 @@ TEST_F(VhServerSessionTest, TheTraderQuotesAndTheCrafterTakesTheStacks) {
     });
 }
 
-// A whisper to any name is answered by that name on the login link, as a friend's message.
+// A whisper to a guild member online is answered by that name on the login link, as a friend's
+// message.
 TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    m_env.Run([] { CommCliSendCommand(u"\"Ann,are you there?", 0); });
+    m_env.Run([] { CommCliSendCommand(u"\"Bo,are you there?", 0); });
     const GcTesting::Posted answer = Wait(GC_EVT_FRIEND_MESSAGE);
     const std::u16string data(reinterpret_cast<const char16_t*>(answer.data.data()), answer.data.size() / 2);
-    EXPECT_NE(std::u16string::npos, data.find(u"Ann"));
-    EXPECT_NE(std::u16string::npos, data.find(u"are you there?"));
+    EXPECT_NE(std::u16string::npos, data.find(u"Bo"));
+    EXPECT_NE(std::u16string::npos, data.find(VhServerWhisperAnswer(u"Bo")));
     EXPECT_TRUE(Logged("login: sent 12"));
     // A whisper that names nobody goes nowhere; a line for a channel, sent after it, comes back on
     // that channel as Hero's, and alone.
@@ -2484,15 +2710,8 @@ TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBac
         LONG));
     ASSERT_NO_FATAL_FAILURE(partnerBesideHero());
 
-    std::unique_ptr<Testing::CCharViewRecorder> view;
-    m_env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
-    struct Uninstall {
-        GcTesting::GcTestEnv& env;
-        std::unique_ptr<Testing::CCharViewRecorder>& view;
-        ~Uninstall() {
-            env.Run([&] { view.reset(); });
-        }
-    } uninstall{m_env, view};
+    ViewRecorder recorder(m_env);
+    std::unique_ptr<Testing::CCharViewRecorder>& view = recorder.view;
 
     m_env.Run([&] { CharCliAttackAgent(SPARRING, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 38"); }, LONG));
@@ -3336,7 +3555,8 @@ protected:
 };
 
 // The default session's skill trainer (agent 90) teaches skill 9 through its dialogue, and its skill
-// unlock vendor (agent 91) lists the ranger's skills and unlocks skill 55 for reward points.
+// unlock vendor (agent 91) lists Hero's warrior skills as it opens, then the ranger's, and unlocks
+// skill 55 for reward points.
 TEST_F(VhServerSkillTest, SkillTrainerAndUnlockOnLoopbackServer) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     ASSERT_TRUE(Until([&] {
@@ -3392,6 +3612,17 @@ TEST_F(VhServerSkillTest, SkillTrainerAndUnlockOnLoopbackServer) {
         // Hero is a warrior: the first profession button is checked.
         EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(unlock, VN_UNLOCK_CHILD_PROFESSION_FIRST)));
     });
+    // Opened, the page lists Hero's own profession's skills: every warrior skill the account has
+    // unlocked (skills 1 to 31) shows unlocked.
+    std::vector<uint32_t> warrior;
+    for (uint32_t skill = 1; skill <= 31; ++skill)
+        if (ConstSkillGet(skill)->profession == 1)
+            warrior.push_back(skill);
+    ASSERT_FALSE(warrior.empty());
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(warrior.begin(), warrior.end(),
+                           [&](uint32_t skill) { return Flags(list, skill) == VN_UNLOCK_STATE_UNLOCKED; });
+    })) << "the knight's list fills as the window opens";
     Click(unlock, VN_UNLOCK_CHILD_PROFESSION_FIRST + 1);
     ASSERT_TRUE(Until([&] {
         uint32_t listed = 0;
@@ -3550,12 +3781,7 @@ TEST_F(VhServerCompassTest, AHeroFlagPlacedOnTheCompassIsConfirmedAndClearedOver
     ASSERT_TRUE(Until(
         [&] {
             bool ready = false;
-            m_env.Run([&] {
-                uint32_t index = 0, heroes = 0;
-                while (CharCliHeroEnumData(&index))
-                    ++heroes;
-                ready = PartyCliIsLeaderFlag() && heroes == 2;
-            });
+            m_env.Run([&] { ready = PartyCliIsLeaderFlag() && CharCliHeroFind(1) && CharCliHeroFind(2); });
             return ready;
         },
         WAIT_MS));

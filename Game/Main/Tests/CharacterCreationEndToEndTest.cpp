@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Pregame/UiPlayStyle.h"
 #include "Game/Ui/UiNameCreator.h"
+#include "tools/VhServerCharacters.h"
 
 #include <cstring>
 #include <map>
@@ -32,22 +33,13 @@ using MainTesting::CLogInChooseCharacterEnter;
 
 // The game server's protocol number.
 constexpr uint32_t GAME_PROTOCOL = 0;
-constexpr uint32_t REFUSED_NAME_TAKEN = 29;
 
 class CharacterCreationEndToEndTest : public CLogInChooseCharacterEnter {
 protected:
-    // The default session, but the creation map refuses the first create request.
-    std::string ServerScript() const override {
-        std::string script = VhServerDefaultScript();
-        const std::string made = "expect 139\n392 ";
-        const size_t at = script.find(made);
-        if (at != std::string::npos)
-            script.replace(at, made.size(),
-                           "expect 139\n395 " + std::to_string(REFUSED_NAME_TAKEN) + "\n" + made);
-        return script;
-    }
-    // The records the creation map receives, by message id.
+    // The default session, but the creation map refuses the first create request; and the records
+    // it receives, by message id.
     void AddServerParts(Testing::MsgPeerScript* script) override {
+        VhServerRefuseCreates(script, 1);
         for (uint32_t id : {96u, 132u, 139u})
             VhServerOnMessage(script, GAME_PROTOCOL, id,
                               [this](const VhServerReply&, const Testing::MsgPeerMessage& message) {

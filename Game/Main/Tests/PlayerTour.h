@@ -348,31 +348,12 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // The rule that sees windows over each other and over the heads-up display found these at
     // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
     // dialogs, Options and the world's windows as a person meets them").
-    {"window over the heads-up display",
-     "^(Help|Observe|Quest log|Score chart|Area map: .*|Skills and attributes - .*|Inventory - .*|Trade( "
-     "with .*)?|Hair style|Mercenary "
-     "roster|"
-     "Party search|Aldo the Merchant|Rika the Trader|Kel the Skill Trainer|Bren the Guild Registrar|)"
-     "( +\\[[A-Z0-9]+\\])?$",
-     "Every screen finished: windows over the HUD (the start menu's, the people's and the guide's windows)"},
-    {"window over another window's text", "^Party search$",
-     "Every screen finished: windows over each other (the big windows over the party window)"},
     {"window over another window's text", "",
      "Every screen finished: windows over each other (windows the keys open together)",
      "under window [0-9]+ \\((Friends|Score chart|Skills and attributes|Quest log|Guild)"},
     {"window over another window's text", "",
      "Every screen finished: windows over each other (the templates' dialogs over their windows)",
      "under window [0-9]+ \\((Skill templates|Save the skills as a template)\\)"},
-    {"window over another window's text", "^Done$",
-     "Every screen finished: windows over the HUD and each other (the guild registrar's windows)",
-     "Bren the Guild Registrar"},
-    {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
-     "Every screen finished: windows over the HUD (the party window over the chat in the mission)"},
-    {"window over another window's text", "",
-     "Every screen finished: windows over each other (the storage over the inventory)",
-     "under window [0-9]+ \\(Storage\\)"},
-    {"text taller than its frame", "^(Allies \\(ALY\\)|Wanderers \\(WND\\))$",
-     "Every screen finished: texts cut (the guild window's alliance rows lower than their names)"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
@@ -448,6 +429,42 @@ const std::pair<uint32_t, const char*> HUD_PARTS[] = {
     {HUD_SKILL_BAR, "the skill bar"}, {121, "the health bar"}, {120, "the energy bar"}, {14, "the compass"},
     {122, "the start menu's bar"},    {13, "the chat"},
 };
+// A face's skin tone in a picture of a figure: red well above green, green above blue.
+inline bool SkinTone(uint32_t p) {
+    const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    return r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70;
+}
+
+// The party window and the outpost's mission panel.
+constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
+
+// A child of the game view, by its code.
+inline const DumpFrame* GameViewChild(const Dump& d, uint32_t code) {
+    for (const DumpFrame& f : d.frames)
+        if (f.code == code && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+            return &f;
+    return nullptr;
+}
+// The party window's invite control: its name field (an edit) and the invite button before it.
+inline const DumpFrame* PartyInviteButton(const Dump& d) {
+    const DumpFrame* party = GameViewChild(d, GM_VIEW_CHILD_PARTY);
+    if (!party)
+        return nullptr;
+    for (const DumpFrame& edit : d.frames)
+        if (edit.kind == "Edit" && d.IsBelow(edit, party->id))
+            for (const DumpFrame& f : d.frames)
+                if (f.parent == edit.parent && f.code == 0 && f.id != edit.id)
+                    return &f;
+    return nullptr;
+}
+// The mission button of the outpost's mission panel, which lists the missions to choose from.
+inline const DumpFrame* MissionSelectButton(const Dump& d) {
+    const DumpFrame* panel = GameViewChild(d, GM_VIEW_CHILD_PARTY_MISSION);
+    for (const DumpFrame& f : d.frames)
+        if (panel && f.kind == "Button" && f.text == "Select" && d.IsBelow(f, panel->id))
+            return &f;
+    return nullptr;
+}
 
 // The parts of the heads-up display a window must leave free, by their codes under the game view:
 // what a person watches while playing.
@@ -625,6 +642,9 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             const DumpFrame& over = *windows[j];
             if (d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
                 continue;
+            // Over the windows too, for the same reason.
+            if (over.text.rfind("DlgDev", 0) == 0)
+                continue;
             const bool window = over.kind == "Window";
             for (const DumpFrame& f : d.frames) {
                 if (f.text.empty() || !(f.id == w.id || d.IsBelow(f, w.id)))
@@ -733,6 +753,26 @@ public:
         ASSERT_TRUE(Testing::WaitUntil([&] { return !(window = Window()).empty(); }, kWatchdogMs));
         EXPECT_NE(std::string::npos, Log().find("VH_UI_DUMP: the visible interface is written to")) << Log();
         stage = Stage::LoginScreen;
+    }
+
+    // The run command run again: the program and the local server end, and the server starts
+    // afresh in the same folder (its earlier log kept beside), keeping what it keeps there; the
+    // program is started again by the next StartGame.
+    void RestartServer() {
+        if (pid > 0 && Alive()) {
+            kill(pid, SIGINT);
+            EXPECT_EQ(0, Wait(pid, kWatchdogMs)) << GameLog();
+        }
+        stage = Stage::None;
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            EXPECT_EQ(0, Wait(m_server, kServerStartMs));
+            m_server = 0;
+        }
+        std::filesystem::rename(m_dir.File("server.out"),
+                                m_dir.File("server-" + std::to_string(++m_serverRuns) + ".out"));
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
     }
 
     bool ReadDump(Dump* dump) {
@@ -970,6 +1010,7 @@ public:
 
 private:
     uint32_t m_runs = 0;
+    uint32_t m_serverRuns = 0;
     // What the rule found in this leg, by finding, with where it was first seen; the dumps of this
     // run of the program it judged, by their numbers; the pictures it took.
     std::map<std::string, std::pair<Finding, std::string>> m_findings;
@@ -1062,6 +1103,16 @@ protected:
     // stand before him, so each click goes a little higher or to a side of the last; each is judged
     // by the dump after the program took it. The dump of the last click stays in `dump`.
     void ClickUntilTargeted(uint32_t agent, Dump* dump);
+    // The mission window's row of the mission map double-clicked until the server is asked to enter
+    // it (166): false when it never was.
+    bool EnterTheMissionFromItsRow(Dump* dump);
+    // The henchman of the outpost, targeted by a click on his figure (above his feet), invited with
+    // the party window's invite button; the server is asked (159) and he joins: a party of two.
+    void InviteTheHenchman(uint32_t henchman, Dump* dump);
+    // The character creation's pages, each gone on from with its Next button (clicked once it takes
+    // clicks, and again only once the page it was clicked on has changed) until the name is asked;
+    // each page is shown to onPage first, which may choose on it. False when the name never was.
+    bool GoThroughTheCreationToTheName(Dump* dump, const std::function<void(Dump*)>& onPage);
     // ... and each window shows the words given (each a whole text of a frame below it).
     void TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people,
                                   const std::vector<std::string>& words = {});
@@ -1237,6 +1288,87 @@ inline void PlayerTour::OpenTheChatsInput() {
         },
         &dump))
         << dump.Texts();
+}
+
+inline void PlayerTour::InviteTheHenchman(uint32_t henchman, Dump* dump) {
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpAgent* figure = d.Agent(henchman);
+            return figure && figure->shown && PartyInviteButton(d);
+        },
+        dump))
+        << "the henchman stands in the outpost and the party window shows\n"
+        << dump->Texts();
+    EXPECT_TRUE(dump->WithText("Party (1 of")) << "a party of one\n" << dump->Texts();
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(henchman, dump));
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* button = PartyInviteButton(d);
+            return button && button->enabled;
+        },
+        dump))
+        << "the invite button takes the target\n"
+        << dump->Texts();
+    const size_t invites = T().Count(T().ServerLog(), "game: received 159");
+    T().Click(*PartyInviteButton(*dump));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 159") > invites; },
+                                   kWatchdogMs))
+        << "the henchman is invited\n"
+        << T().ServerLog();
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, dump))
+        << "he joins: a party of two\n"
+        << dump->Texts();
+}
+
+inline bool PlayerTour::GoThroughTheCreationToTheName(Dump* dump, const std::function<void(Dump*)>& onPage) {
+    const auto page = [](const Dump& d) {
+        std::string shown;
+        for (const DumpFrame& f : d.frames)
+            shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
+        return shown;
+    };
+    const auto nameAsked = [](const Dump& d) {
+        return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
+    };
+    if (!T().Settle(dump))
+        return false;
+    return Testing::WaitUntil(
+               [&] {
+                   if (nameAsked(*dump))
+                       return true;
+                   onPage(dump);
+                   const DumpFrame* next = dump->WithText("Next", "Button");
+                   if (!next || !next->enabled)
+                       return !T().NextDump(dump);
+                   const std::string clickedOn = page(*dump);
+                   T().Click(*next);
+                   return !T().Settle(dump) ||
+                          !T().WaitDump([&](const Dump& d) { return page(d) != clickedOn; }, dump);
+               },
+               kWatchdogMs) &&
+           nameAsked(*dump);
+}
+
+inline bool PlayerTour::EnterTheMissionFromItsRow(Dump* dump) {
+    // The window may still take its measured size and place after its first picture, so the row is
+    // read from a settled dump, and a double click that found nothing under it is made again, as a
+    // player's.
+    const size_t entries = T().Count(T().ServerLog(), "game: received 166");
+    return Testing::WaitUntil(
+        [&] {
+            if (!T().Settle(dump) || !dump->WithText(MISSION_MAP, "Text"))
+                return false;
+            const DumpFrame name = *dump->WithText(MISSION_MAP, "Text");
+            const DumpFrame* row = dump->ById(name.parent);
+            // Low in the row, clear of the banner that may still lie over the list's middle.
+            if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump->width)
+                T().ClickAt(row->x + row->w - 20, row->y + row->h - 12, 2);
+            else
+                T().Click(name, 2);
+            return Testing::WaitUntil(
+                [&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 5000);
+        },
+        kWatchdogMs);
 }
 
 inline void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {

@@ -39,6 +39,21 @@ void ExpectBackInTheOutpost(Tour& tour, size_t keyed, const std::string& shot) {
         << "the game view shows Hero in the outpost\n"
         << dump.Texts();
     tour.Shot(shot);
+    // The outpost's party window, grown by an invitation, and the chat below it share the left
+    // edge: the chat's top gives way under the window, so neither hides the other's lines.
+    const auto child = [&](uint32_t code) {
+        const std::vector<const DumpFrame*> found = dump.Find([&](const DumpFrame& f) {
+            const DumpFrame* parent = dump.ById(f.parent);
+            return f.code == code && parent && parent->code == GM_VIEW_CODE && f.w > 0 && f.h > 0;
+        });
+        return found.empty() ? nullptr : found.front();
+    };
+    const DumpFrame* party = child(99);
+    const DumpFrame* chat = child(13);
+    const bool above = party && chat && party->x < chat->x + chat->w && chat->x < party->x + party->w;
+    EXPECT_TRUE(!above || party->y + party->h <= chat->y)
+        << "the party window " << Box(party->x, party->y, party->w, party->h) << " ends above the chat "
+        << Box(chat->x, chat->y, chat->w, chat->h);
 }
 
 }  // namespace

@@ -605,61 +605,15 @@ TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
 // the mission map with a game view of its own.
 TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     constexpr uint32_t HENCHMAN = 80;
-    constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
     T().Focus();
     Dump dump;
-    const auto viewChild = [](const Dump& d, uint32_t code) -> const DumpFrame* {
-        for (const DumpFrame& f : d.frames)
-            if (f.code == code && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
-                return &f;
-        return nullptr;
-    };
-    // The party window's invite control: its name field (an edit) and the invite button before it.
-    const auto inviteButton = [&](const Dump& d) -> const DumpFrame* {
-        const DumpFrame* party = viewChild(d, GM_VIEW_CHILD_PARTY);
-        if (!party)
-            return nullptr;
-        for (const DumpFrame& edit : d.frames)
-            if (edit.kind == "Edit" && d.IsBelow(edit, party->id))
-                for (const DumpFrame& f : d.frames)
-                    if (f.parent == edit.parent && f.code == 0 && f.id != edit.id)
-                        return &f;
-        return nullptr;
-    };
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpAgent* henchman = d.Agent(HENCHMAN);
-            return henchman && henchman->shown && inviteButton(d);
-        },
-        &dump))
-        << "the henchman stands in the outpost and the party window shows\n"
-        << dump.Texts();
-    EXPECT_TRUE(dump.WithText("Party (1 of")) << "a party of one\n" << dump.Texts();
-    // His figure clicked (above his feet) makes him the target.
-    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(HENCHMAN, &dump));
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* button = inviteButton(d);
-            return button && button->enabled;
-        },
-        &dump))
-        << "the invite button takes the target\n"
-        << dump.Texts();
-    const size_t invites = T().Count(T().ServerLog(), "game: received 159");
-    T().Click(*inviteButton(dump));
-    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 159") > invites; },
-                                   kWatchdogMs))
-        << "the henchman is invited\n"
-        << T().ServerLog();
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, &dump))
-        << "he joins: a party of two\n"
-        << dump.Texts();
+    ASSERT_NO_FATAL_FAILURE(InviteTheHenchman(HENCHMAN, &dump));
     T().Shot("Leg09-invited");
     // The caption's rows above the title's letters show the band alone: no second line of letters
     // along its top, as a title placed between pixel rows smears there.
-    if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY)) {
+    if (const DumpFrame* party = GameViewChild(dump, GM_VIEW_CHILD_PARTY)) {
         const auto caption = std::find_if(dump.captions.begin(), dump.captions.end(),
                                           [&](const DumpCaption& c) { return c.window == party->id; });
         ASSERT_NE(caption, dump.captions.end()) << "the party window's caption";
@@ -686,7 +640,7 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         },
         &dump))
         << dump.Texts();
-    if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY)) {
+    if (const DumpFrame* party = GameViewChild(dump, GM_VIEW_CHILD_PARTY)) {
         for (const DumpFrame& f : dump.frames) {
             if (dump.IsBelow(f, party->id) && f.kind != "Window") {
                 EXPECT_LE(f.x + f.w, party->x + party->w) << "inside the party window: " << f.id;
@@ -712,51 +666,24 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Hard mode", "Text") != nullptr; }, &dump))
         << "the party shows its new mode\n"
         << dump.Texts();
-    // The mission button of the outpost's mission panel lists the missions to choose from.
-    const auto missionButton = [&](const Dump& d) -> const DumpFrame* {
-        const DumpFrame* panel = viewChild(d, GM_VIEW_CHILD_PARTY_MISSION);
-        for (const DumpFrame& f : d.frames)
-            if (panel && f.kind == "Button" && f.text == "Select" && d.IsBelow(f, panel->id))
-                return &f;
-        return nullptr;
-    };
     ASSERT_TRUE(T().WaitDump(
         [&](const Dump& d) {
-            const DumpFrame* button = missionButton(d);
+            const DumpFrame* button = MissionSelectButton(d);
             return button && button->enabled;
         },
         &dump))
         << dump.Texts();
-    T().Click(*missionButton(dump));
+    T().Click(*MissionSelectButton(dump));
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Confirm", "Button") != nullptr; }, &dump))
         << "the mission window opens\n"
         << dump.Texts();
     T().Shot("Leg09-missions");
-    // The mission map's row, chosen with a double click: the window confirms it at once. The window
-    // may still take its measured size and place after its first picture, so the row is read from
-    // a settled dump, and a double click that found nothing under it is made again, as a player's.
+    // The mission map's row, chosen with a double click: the window confirms it at once.
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP, "Text") != nullptr; }, &dump))
         << "the window lists the mission map\n"
         << dump.Texts();
     const size_t views = T().Count(T().GameLog(), "In the game: the game view shows");
-    const size_t entries = T().Count(T().ServerLog(), "game: received 166");
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] {
-            if (!T().Settle(&dump) || !dump.WithText(MISSION_MAP, "Text"))
-                return false;
-            const DumpFrame name = *dump.WithText(MISSION_MAP, "Text");
-            const DumpFrame* row = dump.ById(name.parent);
-            // Low in the row, clear of the banner that may still lie over the list's middle.
-            if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump.width)
-                T().ClickAt(row->x + row->w - 20, row->y + row->h - 12, 2);
-            else
-                T().Click(name, 2);
-            return Testing::WaitUntil(
-                [&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 5000);
-        },
-        kWatchdogMs))
-        << "the mission is entered\n"
-        << T().ServerLog();
+    EXPECT_TRUE(EnterTheMissionFromItsRow(&dump)) << "the mission is entered\n" << T().ServerLog();
     EXPECT_TRUE(Testing::WaitUntil(
         [&] { return T().Count(T().GameLog(), "In the game: the game view shows") > views; }, kWatchdogMs))
         << "the map changes: the game view shows the mission map\n"
@@ -1009,27 +936,16 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         << dump.Texts();
     T().Click(*dump.WithText("Create", "Button"));
     T().Shot("Leg12-create");
-    // Each page of the creation goes on with its Next button until the name is asked: Next is
-    // clicked once it takes clicks, and again only once the page it was clicked on has changed.
     const std::string name = "Tour Walker";
-    const auto page = [](const Dump& d) {
-        std::string shown;
-        for (const DumpFrame& f : d.frames)
-            shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
-        return shown;
-    };
     // The sex page's two cards each show a figure, the man's on the left and the woman's on the
-    // right: a face's skin tone (red well above green, green above blue) fills part of each half of
-    // the page, which neither card's art nor the scene behind has.
+    // right: a face's skin tone fills part of each half of the page, which neither card's art nor the
+    // scene behind has.
     bool sexCardsSeen = false;
     const auto skinInHalf = [](const Tour::Capture& c, bool left) {
         size_t n = 0;
         for (int y = c.height / 8; y < c.height * 7 / 8; ++y)
-            for (int x = left ? 0 : c.width / 2; x < (left ? c.width / 2 : c.width); ++x) {
-                const uint32_t p = c.At(x, y);
-                const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-                n += r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70;
-            }
+            for (int x = left ? 0 : c.width / 2; x < (left ? c.width / 2 : c.width); ++x)
+                n += SkinTone(c.At(x, y));
         return n;
     };
     const auto lookAtTheSexCards = [&] {
@@ -1045,24 +961,12 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
             << " pixels of skin";
         T().Shot("Leg12-sex");
     };
-    ASSERT_TRUE(T().Settle(&dump));
-    ASSERT_TRUE(
-        Testing::WaitUntil(
-            [&] {
-                if (!dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
-                    return true;
-                if (!sexCardsSeen && dump.WithText("Choose a sex", "Text"))
-                    lookAtTheSexCards();
-                const DumpFrame* next = dump.WithText("Next", "Button");
-                if (!next || !next->enabled)
-                    return !T().NextDump(&dump);
-                const std::string clickedOn = page(dump);
-                T().Click(*next);
-                return !T().Settle(&dump) ||
-                       !T().WaitDump([&](const Dump& d) { return page(d) != clickedOn; }, &dump);
-            },
-            kWatchdogMs) &&
-        !dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
+    ASSERT_TRUE(GoThroughTheCreationToTheName(&dump,
+                                              [&](Dump* shown) {
+                                                  if (!sexCardsSeen &&
+                                                      shown->WithText("Choose a sex", "Text"))
+                                                      lookAtTheSexCards();
+                                              }))
         << "the name is asked\n"
         << dump.Texts();
     EXPECT_TRUE(sexCardsSeen) << "the creation passed its sex page";

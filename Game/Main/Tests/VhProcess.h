@@ -83,8 +83,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // The program file, which only installations ask for, is named by the tests that need it.
+        // The account's characters stay in the test's folder, as the run command keeps them in the
+        // run folder: a server started again there lists them as they were left.
         if (args.empty())
-            args = {"--program", m_dir.File("no-program")};
+            args = {"--program", m_dir.File("no-program"), "--characters", m_dir.File("VhServer.characters")};
         // Servers run side by side here: each portal takes a free port.
         args.insert(args.end(), {"--portal-port", "0"});
         args.insert(args.begin(), server);

@@ -255,15 +255,14 @@ TEST_F(MissionPartsTest, CountDownClockRunsHoldsAndIsCorrectedOnlyBackwards) {
     MissionCliGetClockRemaining(&ms);
     EXPECT_EQ(30000u, ms);
 
-    // The server saw more time pass, or less: either is taken; the same time changes nothing.
+    // The server saw the same time or more time pass: a running clock is never moved ahead and
+    // nothing is told. Less time: taken.
     sink.Clear();
     ASSERT_TRUE(harness.Deliver({383, 30000}));
-    EXPECT_TRUE(sink.Heard().empty());
     ASSERT_TRUE(harness.Deliver({383, 40000}));
     MissionCliGetClockRemaining(&ms);
-    EXPECT_EQ(20000u, ms);
-    EXPECT_EQ(std::vector<uint32_t>{UI_MSG_CLOCK_CHANGED}, HeardIds());
-    sink.Clear();
+    EXPECT_EQ(30000u, ms);
+    EXPECT_TRUE(sink.Heard().empty());
     ASSERT_TRUE(harness.Deliver({383, 25000}));
     MissionCliGetClockRemaining(&ms);
     EXPECT_EQ(35000u, ms);

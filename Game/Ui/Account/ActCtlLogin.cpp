@@ -4,7 +4,9 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcPlatform.h"
@@ -179,8 +181,17 @@ void CActCtlLogin::Layout() {
         return;
     Vec2 size = {0, 0};
     FrameGetGeometry(field, nullptr, &size, nullptr, nullptr);
-    // The field's own font is not measured here: an average character width stands in.
-    const float x = float(CtlEditGetTextLength(field)) * 7.0f + 4.0f;
+    // The suffix reads as the end of the name: it starts where the typed text ends in the field's font.
+    char16_t text[ACT_ACCOUNT_CHARS + 1];
+    EditText(field, text, ACT_ACCOUNT_CHARS + 1);
+    const uint32_t length = StrLen(text);
+    constexpr float WIDE = 1e9f;
+    const float width = length
+                            ? FrameGetTextExtent(field, text, int32_t(length), {0, 0, WIDE, WIDE},
+                                                 FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+                                  .x
+                            : 0.0f;
+    const float x = width + 4.0f;
     FrameSetRect(label, {x, 0}, {size.x - x > 0 ? size.x - x : 0, size.y});
 }
 

@@ -355,6 +355,8 @@ uint32_t UiCtlEditAutoPopupProc(const FrameMsgHdr& hdr, void* data, void* out) {
 namespace UiCtlHideUiDetail {
 
 constexpr uint32_t LABEL_TEXT = 50513;
+// The text that shows its one literal as it is.
+constexpr uint32_t TEXT_AS_IS = 8;
 constexpr float DELAY_SECONDS = 1.0f;
 constexpr uint32_t INPUT_EVENTS[] = {EVENT_PAD_AXIS, EVENT_PAD_BUTTON_DOWN, EVENT_KEY_DOWN, EVENT_BUTTON_DOWN,
                                      EVENT_MOUSE_MOVE};
@@ -464,9 +466,11 @@ private:
             ShowCount();
         }
     }
+    // The label, a space, then the time left: the two must not run together.
     void ShowCount() {
-        CtlBtnSetCodedText(m_frameId,
-                           TextConcatCoded(TextEncodeId(LABEL_TEXT), UiFormatMinutesSeconds(&m_countdown)));
+        const CodedString labelAndSpace = TextConcatCoded(
+            TextEncodeId(LABEL_TEXT), TextEncode(TEXT_AS_IS, TEXT_PARAM_LITERAL1, u" ", TEXT_PARAM_END));
+        CtlBtnSetCodedText(m_frameId, TextConcatCoded(labelAndSpace, UiFormatMinutesSeconds(&m_countdown)));
     }
     void RestoreLabel() { CtlBtnSetCodedText(m_frameId, TextEncodeId(LABEL_TEXT)); }
     void StopCounting() {

@@ -20,7 +20,6 @@
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmAnnouncement.h"
-#include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmHint.h"
@@ -32,6 +31,7 @@
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
 #include "Game/Ui/Game/Npc/GmDye.h"
@@ -165,7 +165,8 @@ void GmApiRegister() {
     GmViewSetHudProc(90, GmMissionProgressProc);
     GmViewSetHudProc(7, GmPerfProc);
     ScoreSetHighlightProc(CompassQuestEffectProc);
-    static const GmWindowContextOps OBSERVE_OPS = {ObserveContextCreate, ObserveContextDestroy, nullptr};
+    static const GmWindowContextOps OBSERVE_OPS = {ObserveContextCreate, ObserveContextDestroy,
+                                                   ObserveContextReset};
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_OB, &OBSERVE_OPS);
     GmViewSetDialogProc(GM_DLG_OBSERVE_SELECT, ObserveSelectProc);
     GmViewSetDialogProc(GM_DLG_SCORE_CHART, ScoreChartTopProc);

@@ -3,6 +3,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Frame/Frame.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"

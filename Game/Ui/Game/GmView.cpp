@@ -195,6 +195,7 @@ void OnUpdate(const FrameUpdateMsg* update) {
         ProximityTrackerUpdate(update->smoothed);
     MissionCliAdvanceProgress(update->raw);
     s.cooldown = std::fmax(0.0f, s.cooldown - update->smoothed);
+    GmViewFitChatUnderParty(s.frame);
 }
 
 void OnSize(HFrame frame, const FrameSizeMsg* size) {

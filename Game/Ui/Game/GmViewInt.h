@@ -57,7 +57,7 @@ struct State {
     uint32_t highlightMask;
     uint32_t pickupState[2];
     uint32_t vendorAgent;
-    uint32_t attackClicks;  // action-0 interactions toward the hint on maps of types 7 and 11
+    uint32_t attackClicks;    // action-0 interactions toward the hint on maps of types 7 and 11
     uint32_t detachedPanels;  // an observer's parties shown in panels of their own (code 147)
 };
 State& View();
@@ -72,6 +72,12 @@ void GmViewResetState();
 void ApplyCamera(HFrame frame, const Vec3& eye, const Vec3& target, float viewAngle);
 void PrepareFrame(HFrame frame, float elapsed);
 void Render3d();
+
+// The chat gives the party window above it the room it grows into, its bottom staying put: the
+// top it takes under a party window (its placed top when the two lie apart), and the pass each
+// update makes.
+float GmViewChatTopBelow(const Rect& party, const Rect& chat, float placedHeight);
+void GmViewFitChatUnderParty(HFrame view);
 
 // Heads-up children.
 void CreateHud(HFrame frame);

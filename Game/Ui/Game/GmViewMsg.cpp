@@ -23,6 +23,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
@@ -692,6 +693,22 @@ bool OnCameraMsg(HFrame view, uint32_t msgId, void* data) {
 }
 
 // Windows the game view opens for items, NPCs and the party, and the item icons.
+// The player's own party is another one (its id or its record): its members other than the
+// player's character are met as party members, and the party window is made again for it, since
+// its rows were made for the party it showed.
+void PartyAssigned(HFrame view) {
+    constexpr uint32_t FRIEND_CATEGORY_PARTY = 3;
+    for (uint32_t i = 0; i < PartyCliGetMemberCount(0); ++i) {
+        const PartyClient::Player* member = PartyCliGetMember(0, i);
+        const AgentId agent = member ? CharCliPlayerGetAgent(member->playerId) : 0;
+        if (agent && agent != CharCliAgentGetControlled())
+            if (const char16_t* name = CharCliPlayerGetCharName(member->playerId))
+                FriendAdd(name, name, FRIEND_CATEGORY_PARTY);
+    }
+    GmViewShowPartyWindow(view, false);
+    GmViewShowPartyWindow(view, true);
+}
+
 bool OnWindowMsg(HFrame view, uint32_t msgId, void* data) {
     switch (msgId) {
         case UI_MSG_HELP_OPEN:
@@ -762,6 +779,8 @@ bool OnWindowMsg(HFrame view, uint32_t msgId, void* data) {
             GmViewOpenDialog(view, GM_DLG_MERCENARY_ROSTER, true, 0);
             return true;
         case UI_MSG_PARTY_ASSIGNED:
+            PartyAssigned(view);
+            return true;
         case UI_MSG_PARTY_OBSERVED:
             GmViewShowPartyWindow(view, true);
             return true;

@@ -169,6 +169,53 @@ TEST_F(MsgPeerScriptTest, LinesSendWhatTheValuesFormSendsAndTheProgramRunsToItsC
     EXPECT_NE(m_log.end(), std::find(m_log.begin(), m_log.end(), "sample: expected 1 arrived"));
 }
 
+// A 'host NAME' line hands the host's part the session and the message its line reads (the one
+// answered, or the one last expected in a program): what the part sends leaves between the lines
+// around it. A script naming a part the host has not set does not load.
+TEST_F(MsgPeerScriptTest, HostLinesLeaveInOrderWithTheScriptsOwn) {
+    m_script.AddProtocol(
+        &m_peer, "sample",
+        {SCRIPT_PROTOCOL, 0, 0, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
+         s_recvRows.rows, arrsize(s_recvRows.rows)});
+    std::string error;
+    EXPECT_FALSE(m_script.Load("protocol sample\non 5\nhost people\n", &error));
+    EXPECT_EQ("line 3: the host has no part 'people'", error);
+    // The part sends two items: a mark of its own and word 1 of the message it reads.
+    m_script.SetHostLines("people",
+                          [this](Testing::MsgPeerSession& session, const std::vector<uint8_t>& record) {
+                              uint32_t word1 = 0;
+                              if (record.size() >= 8)
+                                  std::memcpy(&word1, record.data() + 4, 4);
+                              m_script.HostSend(session, {29, 2, 0x70, word1});
+                          });
+    ASSERT_TRUE(
+        m_script.Load("protocol sample\nkeyed\nexpect 1\n30\nhost people\n29 0\n"
+                      "on 5\nhost people\n30\n",
+                      &error))
+        << error;
+    m_script.Attach(&m_peer);
+    Client client(&m_peer);
+    // The id, the item count and the items (the record's room past them is not the message's).
+    const auto items = [&](size_t at) {
+        const std::string& bytes = client.recorder.records[at].record;
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        if (words.size() >= 2)
+            words.resize(std::min<size_t>(words.size(), 2 + words[1]));
+        return words;
+    };
+    const uintptr_t heartbeat[] = {1, 0x1234};
+    MsgConnSend(client.conn, heartbeat, 2);
+    ASSERT_TRUE(client.CarryUntil(3));
+    EXPECT_EQ(30u, client.recorder.records[0].id);
+    EXPECT_EQ((std::vector<uint32_t>{29, 2, 0x70, 0x1234}), items(1));
+    EXPECT_EQ((std::vector<uint32_t>{29, 0}), items(2));
+    MsgConnSend(client.conn, std::vector<uintptr_t>{5}.data(), 1);
+    ASSERT_TRUE(client.CarryUntil(5));
+    EXPECT_EQ((std::vector<uint32_t>{29, 2, 0x70, 0}), items(3));
+    EXPECT_EQ(30u, client.recorder.records[4].id);
+}
+
 // Two protocols of one account, "a" and "b" (the sample rows under two numbers, each chosen by
 // its connect header).
 constexpr uint32_t PROTOCOL_A = 0x46;

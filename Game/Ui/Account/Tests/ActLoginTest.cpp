@@ -13,7 +13,9 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Sound/Sound.h"
 #include "Game/Const/Const.h"
@@ -370,6 +372,14 @@ TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_TERRITORY, reinterpret_cast<void*>(uintptr_t(2))); });
     Type(account, u"player");
     EXPECT_NE(0u, FrameGetChild(account, 0)) << "a bare name shows the suffix";
+    // It starts 4 units after the typed text, measured in the field's own font.
+    FramePlacement at = {};
+    FrameGetPosition(FrameGetChild(account, 0), &at);
+    const float typed = FrameGetTextExtent(account, u"player", 6, {0, 0, 1e9f, 1e9f}, FRAME_TEXT_SINGLE_LINE,
+                                           FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+                            .x;
+    EXPECT_GT(typed, 0);
+    EXPECT_FLOAT_EQ(typed + 4, at.left);
     ActCredentials credentials;
     Send(page, ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials);
     EXPECT_EQ(std::u16string(u"player") + ActCtlLoginSuffixText(6), std::u16string(credentials.account));
@@ -806,8 +816,8 @@ TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
 // the current address, two that differ: each an error and nothing sent) before the server changes
 // it, after which the frame logs out and shows both addresses; going on finishes the login.
 TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
-    enum Action { RESEND, CHANGE, CONTINUE };
-    for (const Action action : {RESEND, CHANGE, CONTINUE}) {
+    enum Action { RESEND, RESEND_CANCELLED, CHANGE, CONTINUE };
+    for (const Action action : {RESEND, RESEND_CANCELLED, CHANGE, CONTINUE}) {
         SCOPED_TRACE(action);
         m_notified.clear();
         PrefSetString(PREF_STRING_EMAIL, u"");
@@ -835,6 +845,17 @@ TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
             // Closing the notice runs the agreement step, which finds nothing to ask.
             m_env->Run([&] { Tell(frame, ACT_FR_LOGIN_CHILD_MAIL_SENT, ACT_ERROR_NOTIFY_CLOSED); });
             EXPECT_TRUE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        } else if (action == RESEND_CANCELLED) {
+            // Cancelling the wait ends the resend itself: the dialog comes back, no mail is sent.
+            m_env->Run([&] {
+                Tell(dialog, ACT_DLG_VALIDATION_CHILD_RESEND, 8);
+                Tell(dialog, ACT_DLG_VALIDATION_CHILD_WAIT, 8);
+            });
+            ASSERT_TRUE(Pump([&] { return !FrameIsValid(dialog) || FrameIsEnabled(dialog); }));
+            ASSERT_TRUE(FrameIsValid(dialog)) << "the mail went out after all";
+            EXPECT_EQ(0u, FrameGetChild(dialog, ACT_DLG_VALIDATION_CHILD_WAIT));
+            EXPECT_EQ(0u, FrameGetChild(frame, ACT_FR_LOGIN_CHILD_MAIL_SENT));
+            EXPECT_EQ(0u, FrameGetChild(dialog, ACT_DLG_VALIDATION_CHILD_ERROR)) << "a cancel is no error";
         } else if (action == CHANGE) {
             m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_CHANGE, 7); });
             const HFrame change = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL);

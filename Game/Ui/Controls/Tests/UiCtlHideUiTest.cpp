@@ -8,6 +8,9 @@
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiInput.h"
+#include "Testing/CodedTree.h"
+
+#include <string>
 
 namespace {
 
@@ -15,6 +18,15 @@ namespace {
 // that holds F1 to F4 arms, destroys, disarms and replaces the hide-interface button.
 HFrame s_hide;
 HFrame s_first;
+
+// The label the button was given last, as a tree of its coded text.
+constexpr uint32_t BTN_MSG_SET_CODED = 92;
+std::string s_label;
+uint32_t LabelProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == BTN_MSG_SET_CODED && data)
+        s_label = Testing::CodedTree(static_cast<CodedString>(data));
+    return FrameDefProc(hdr, data, out);
+}
 
 uint32_t DriverProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId != FRAME_MSG_KEY_DOWN)
@@ -133,6 +145,21 @@ TEST_F(UiCtlHideUiTest, KeysMouseButtonsAndMotionBringTheInterfaceBackAtOnce) {
     EXPECT_FALSE(FrameIsValid(s_hide));
     EXPECT_TRUE(Shown());
     EXPECT_EQ(0u, UiCtlHideUiGetFrame());
+}
+
+// The count reads as the label, a space and the minutes and seconds left (text 1130 with two
+// two-digit numbers), from ten down; input puts the plain label back.
+TEST_F(UiCtlHideUiTest, TheCountShowsTheLabelASpaceAndTheTimeLeft) {
+    FrameSubclass(s_hide, LabelProc, 0);
+    s_label.clear();
+    Press(SDL_SCANCODE_F1, SDLK_F1);
+    ASSERT_TRUE(CtlBtnIsChecked(s_hide));
+    Seconds(1);
+    EXPECT_EQ("50513 + 8(' ') + 1130('00', '10')", s_label);
+    Seconds(1);
+    EXPECT_EQ("50513 + 8(' ') + 1130('00', '09')", s_label);
+    Press(SDL_SCANCODE_A, SDLK_a);
+    EXPECT_EQ("50513", s_label);
 }
 
 TEST_F(UiCtlHideUiTest, ASecondButtonReplacesTheFirstAndUncheckingStopsTheWatch) {

@@ -111,8 +111,12 @@ public:
         const float fw = std::min(w / 2, std::max(std::min(80.0f, w / 4), FrameMeasureUnbounded(faction).x));
         Place(faction, {w - fw, 0}, {fw, h});
         const float x = tw + 4, tx = std::max(0.0f, w - fw - x);
-        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_TITLE), {x, h / 2}, {tx, h / 2});
-        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_DATE), {x, 0}, {tx, h / 2});
+        // The name's line is taller than the date's: each takes the height its own line needs,
+        // the name on top, so that neither is cut at its frame.
+        const HFrame title = FrameGetChild(m_frameId, ALLIANCE_ROW_TITLE);
+        const float th = std::min(h, std::max(h / 2, FrameMeasureUnbounded(title).y));
+        Place(title, {x, h - th}, {tx, th});
+        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_DATE), {x, 0}, {tx, h - th});
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);

@@ -434,7 +434,7 @@ bool TagRemoved(GmMapWorld* w, uint32_t mapId, const TArray<uint32_t>& ports, bo
     return false;
 }
 
-void BuildTags(GmMapWorld* w, bool clip) {
+void GmMapWorldBuildTags(GmMapWorld* w, bool clip) {
     Vec2 frameSize = {0, 0};
     FrameGetGeometry(w->frame, nullptr, &frameSize, nullptr, nullptr);
     if (frameSize.x == 0 || frameSize.y == 0)
@@ -477,12 +477,12 @@ void BuildTags(GmMapWorld* w, bool clip) {
 void ViewMoved(GmMapWorld* w) {
     UpdateMarkerScale(w);
     SyncView(w, true);
-    BuildTags(w, true);
+    GmMapWorldBuildTags(w, true);
     PlaceTags(w);
     PlaceMarkers(w);
 }
 
-void Pan(GmMapWorld* w, const Vec2& d) {
+void GmMapWorldPan(GmMapWorld* w, const Vec2& d) {
     Camera& c = w->camera;
     c.spring.value = {c.spring.value.x - d.x, c.spring.value.y - d.y};
     c.spring.target = c.spring.value;
@@ -509,7 +509,7 @@ void ShowZoomedInChildren(GmMapWorld* w, bool shown) {
         FrameShowIfValid(FrameGetChild(w->frame, code), shown);
 }
 
-void ZoomIn(GmMapWorld* w, const Vec2& p) {
+void GmMapWorldZoomIn(GmMapWorld* w, const Vec2& p) {
     w->progress = 0;
     w->state = GM_MAP_WORLD_ZOOMING_IN;
     w->phase = 2;
@@ -524,7 +524,7 @@ void ZoomOut(GmMapWorld* w) {
     ShowZoomedInChildren(w, false);
     w->progress = 0;
     w->phase = 0;
-    BuildTags(w, false);
+    GmMapWorldBuildTags(w, false);
     UpdateTagStyle(w);
     UpdateTagEnable(w);
     FadeTags(w, 1, 0, FADE_SHORT);
@@ -564,7 +564,7 @@ void ZoomInStep(GmMapWorld* w, float elapsed) {
         ShowZoomedInChildren(w, true);
         w->camera.blend = 1;
         w->camera.cacheValid = false;
-        BuildTags(w, true);
+        GmMapWorldBuildTags(w, true);
         UpdateTagStyle(w);
         UpdateTagEnable(w);
         SetCursor(w, GM_MAP_WORLD_CURSOR_ZOOMED_IN, 11);
@@ -599,7 +599,7 @@ void ZoomOutStep(GmMapWorld* w, float elapsed) {
 }
 
 // ---- Quest ----
-void SetQuest(GmMapWorld* w, uint32_t quest, uint32_t mapId, const Vec2& p) {
+void GmMapWorldSetQuest(GmMapWorld* w, uint32_t quest, uint32_t mapId, const Vec2& p) {
     Vec2 spot = {INFINITY, INFINITY}, arrow = {INFINITY, INFINITY};
     if (mapId != MISSIONS && mapId != w->currentMap) {
         GmMapMissionGetMarkerPoint(&spot, w->currentRect, mapId);
@@ -613,7 +613,7 @@ void SetQuest(GmMapWorld* w, uint32_t quest, uint32_t mapId, const Vec2& p) {
     w->questSpot = spot;
     if (w->view)
         w->view->SetQuestMarker(int32_t(quest), arrow, spot);
-    BuildTags(w, false);
+    GmMapWorldBuildTags(w, false);
 }
 
 // ---- Travel ----
@@ -626,7 +626,7 @@ uint32_t Successor(uint32_t mapId) {
     return testMissionData.successor;
 }
 
-void Travel(GmMapWorld* w, uint32_t mapId, int32_t territory, uint32_t language, int32_t district) {
+void GmMapWorldTravel(GmMapWorld* w, uint32_t mapId, int32_t territory, uint32_t language, int32_t district) {
     const ConstMission& row = WorldRow(mapId);
     if (row.flags & WORLD_FLAG_PORT)
         return;
@@ -674,7 +674,7 @@ void OnNotify(GmMapWorld* w, const FrameNotifyData& n) {
             int32_t territory = 7;
             uint32_t language = 18;
             s_worldState->travelPreferences(mapId, &territory, &language);
-            Travel(w, Successor(mapId), territory, language, 0);
+            GmMapWorldTravel(w, Successor(mapId), territory, language, 0);
         }
         return;
     }
@@ -704,7 +704,7 @@ void OnNotify(GmMapWorld* w, const FrameNotifyData& n) {
                     LogMsg(1, "GmMapWorld: the travel dialog names no map\n");
                     return;
                 }
-                Travel(w, record[0], int32_t(record[1]), record[2], int32_t(record[3]));
+                GmMapWorldTravel(w, record[0], int32_t(record[1]), record[2], int32_t(record[3]));
             }
             break;
         case GM_MAP_WORLD_CHILD_INFO:
@@ -714,7 +714,7 @@ void OnNotify(GmMapWorld* w, const FrameNotifyData& n) {
                 if (d.mapId >= MISSIONS)
                     return;
                 const HFrame frame = w->frame;
-                Travel(w, Successor(d.mapId), d.territory, d.language, d.district);
+                GmMapWorldTravel(w, Successor(d.mapId), d.territory, d.language, d.district);
                 if (FrameIsValid(frame) && FrameIsValid(n.childId))
                     FrameDestroy(n.childId);
             }
@@ -789,7 +789,7 @@ void OnCreate(GmMapWorld* w) {
     uint32_t quest = 0, questMap = MISSIONS;
     Vec2 questPos = {INFINITY, INFINITY};
     if (s_worldState->activeQuest(&quest, &questPos, &questMap))
-        SetQuest(w, quest, questMap, questPos);
+        GmMapWorldSetQuest(w, quest, questMap, questPos);
 
     const HFrame marker = FrameCreate(w->frame, 0, GM_MAP_WORLD_CHILD_PLAYER, CtlImgProc, nullptr, nullptr);
     FrameSetSiblingLayer(marker, 1);
@@ -854,7 +854,7 @@ void OnSize(GmMapWorld* w, float width, float height) {
     }
     UpdateMarkerScale(w);
     SyncView(w, w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN);
-    BuildTags(w, w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN);
+    GmMapWorldBuildTags(w, w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN);
     PlaceTags(w);
     PlaceMarkers(w);
     Rect margins = {0, 0, width, height};
@@ -898,7 +898,7 @@ void OnMouseDown(GmMapWorld* w, const FrameMouseMsg* msg) {
     } else if (w->state == GM_MAP_WORLD_ZOOMED_IN && msg->button == 2) {
         BeginDrag(w);
     } else if (w->state == GM_MAP_WORLD_ZOOMED_OUT && msg->button == 0) {
-        ZoomIn(w, p);
+        GmMapWorldZoomIn(w, p);
     }
 }
 
@@ -913,7 +913,7 @@ void OnMouseMove(GmMapWorld* w, const FrameMouseMsg* msg) {
     }
     if (w->state == GM_MAP_WORLD_DRAGGING) {
         const Vec2 a = FrameToWorld(w, p), b = FrameToWorld(w, w->lastPointer);
-        Pan(w, {a.x - b.x, a.y - b.y});
+        GmMapWorldPan(w, {a.x - b.x, a.y - b.y});
     }
     w->lastPointer = p;
 }
@@ -943,8 +943,9 @@ void OnKey(GmMapWorld* w, const FrameKeyMsg& key) {
         if (w->state == GM_MAP_WORLD_ZOOMED_IN && w->large)
             ZoomOut(w);
         else if (w->state == GM_MAP_WORLD_ZOOMED_OUT)
-            ZoomIn(w, std::isfinite(w->lastPointer.x) ? w->lastPointer
-                                                      : Vec2{FrameSize(w).x / 2, FrameSize(w).y / 2});
+            GmMapWorldZoomIn(w, std::isfinite(w->lastPointer.x)
+                                    ? w->lastPointer
+                                    : Vec2{FrameSize(w).x / 2, FrameSize(w).y / 2});
     }
 }
 
@@ -987,7 +988,7 @@ void OnQuest(GmMapWorld* w, uint32_t msg, const uint32_t* data) {
         return;
     float pos[2];
     memcpy(pos, data + 1, sizeof(pos));
-    SetQuest(w, data[0], data[5], {pos[0], pos[1]});
+    GmMapWorldSetQuest(w, data[0], data[5], {pos[0], pos[1]});
     (void)msg;
 }
 
@@ -1039,7 +1040,7 @@ uint32_t GmMapWorldProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_MOUSE_HWHEEL: {
             const auto* m = static_cast<const FrameMouseMsg*>(data);
             if ((m->flags & 2) && w->state == GM_MAP_WORLD_ZOOMED_IN)
-                Pan(w, hdr.msgId == FRAME_MSG_MOUSE_WHEEL ? Vec2{0, m->wheel} : Vec2{-m->wheel, 0});
+                GmMapWorldPan(w, hdr.msgId == FRAME_MSG_MOUSE_WHEEL ? Vec2{0, m->wheel} : Vec2{-m->wheel, 0});
             return 0;
         }
         case FRAME_MSG_NOTIFY:
@@ -1093,7 +1094,7 @@ uint32_t GmMapWorldProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_GUILD_JOINED:
         case UI_MSG_GUILD_LEFT:
         case UI_MSG_GUILD_HALL_MAP_CHANGED:
-            BuildTags(w, false);
+            GmMapWorldBuildTags(w, false);
             break;
         case UI_MSG_CHALLENGE_CHANGED:
         case UI_MSG_CHALLENGE_ACTIVE:

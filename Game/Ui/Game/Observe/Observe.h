@@ -146,9 +146,11 @@ enum : uint32_t {
 uint32_t ObserveHudProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // ---- Observer UI context: made and freed with the game view's ----
-// A second creation asserts; freeing what does not exist does nothing.
+// A second creation asserts; freeing what does not exist does nothing; a reset asserts that it
+// exists and changes nothing.
 void ObserveContextCreate();
 void ObserveContextDestroy();
+void ObserveContextReset();
 bool ObserveContextExists();
 
 // ---- Score chart (floating dialog 42) ----

@@ -421,6 +421,13 @@ void ObserveContextDestroy() {
     s_observeContext = false;
 }
 
+void ObserveContextReset() {
+    // A character change resets the window contexts; the observe context holds nothing to clear,
+    // but a reset without one means the game view's contexts were never made.
+    if (!s_observeContext)
+        AssertFailed("s_context", __FILE__, __LINE__);
+}
+
 bool ObserveContextExists() {
     return s_observeContext;
 }

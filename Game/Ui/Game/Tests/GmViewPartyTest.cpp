@@ -3,6 +3,7 @@
 // removed with the mission panel; on the mobile heads-up display the host stands in its place. The
 // window's questions open the party context menu, whose answer goes back to the window.
 #include "Game/Party/PartyCli.h"
+#include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
 namespace {
@@ -75,15 +76,22 @@ protected:
     std::unique_ptr<Testing::CCliMsgHarness> m_party;
 };
 
-TEST_F(GmViewPartyTest, TheAssignedOwnPartyMakesThePartyWindowOnce) {
+// Each assignment of the own party makes the window again, for the party now the player's (one
+// that the player joined, whose rows differ); its other members are met as party members.
+TEST_F(GmViewPartyTest, EachAssignedOwnPartyMakesThePartyWindowForIt) {
     Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     EXPECT_FALSE(FrameGetChild(m_view, 99)) << "no party yet";
     ASSERT_NO_FATAL_FAILURE(OwnParty());
     const HFrame party = FrameGetChild(m_view, 99);
     ASSERT_TRUE(party);
     EXPECT_TRUE(FrameHasClass(party, GmViewPartyStandIn));
-    ASSERT_TRUE(m_party->Deliver({434, 5, 1}));
-    EXPECT_EQ(1u, s_gmViewPartyCreates) << "a second assignment keeps the window";
+    EXPECT_EQ(1u, s_gmViewPartyCreates);
+    // Another party (6, led by player 8, with player 7 in it) becomes the own party.
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, 6}, {459, 6, 8, 1}, {459, 6, 7, 1}, {467, 6}, {434, 6, 0}})
+        ASSERT_TRUE(m_party->Deliver(message.data(), uint32_t(message.size())));
+    EXPECT_EQ(2u, s_gmViewPartyCreates) << "the window is made again for the party joined";
+    EXPECT_TRUE(FrameGetChild(m_view, 99));
     GmViewShowPartyWindow(m_view, false);
     EXPECT_FALSE(FrameGetChild(m_view, 99));
 }
@@ -243,3 +251,24 @@ TEST_F(GmViewPartyTest, AnObserverDetachesPartiesIntoPanelsWhileTheMatchHasParti
 }
 
 }  // namespace
+
+// The chat at the lower left gives the party window above it the room it grows into: its top
+// moves under the window's bottom while its bottom stays, it keeps a few lines however tall the
+// window grows, and it stands as placed again once the window is short or beside it.
+TEST(GmViewPartyRoomTest, TheChatGivesThePartyWindowTheRoomItGrowsInto) {
+    // Frame rectangles count up from the bottom of a 768-row view: the chat placed from row 478 to
+    // 734 on the screen spans 34 to 290.
+    struct Case {
+        Rect party;
+        float top;
+        const char* what;
+    } const cases[] = {
+        {{8, 358, 208, 558}, 290, "a short window leaves the chat as placed"},
+        {{8, 200, 208, 558}, 194, "a tall one pushes the chat's top under it, 6 rows apart"},
+        {{8, 68, 208, 558}, 130, "the chat keeps 96 rows"},
+        {{300, 68, 500, 558}, 290, "a window beside the chat leaves it"},
+        {{8, 296, 208, 558}, 290, "a window 6 rows clear of the chat leaves it"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.top, GmViewDetail::GmViewChatTopBelow(c.party, {8, 34, 256, 290}, 256)) << c.what;
+}

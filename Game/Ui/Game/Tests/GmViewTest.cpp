@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace GmViewTest {
 namespace {
 
@@ -341,6 +343,48 @@ struct ServedForms {
     ~ServedForms() { FrameFormsReset(); }
 };
 
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+testing::Message Box(const Rect& r) {
+    return testing::Message() << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+}
+
+using Places = std::vector<std::pair<std::string, Rect>>;
+
+// The party window where its form puts it, and the view's heads-up children of those codes.
+template <size_t N>
+Places HudPlaces(HFrame view, const Rect& party, const uint32_t (&codes)[N]) {
+    Places hud = {{"the party window", party}};
+    for (const uint32_t code : codes)
+        if (const HFrame part = FrameGetChild(view, code))
+            hud.push_back({"HUD child " + std::to_string(code), FrameGetFrameRect(part)});
+    return hud;
+}
+
+// Each window lies whole in the view, wider than a strip, and clear of every part of the HUD.
+void ExpectClearOf(const Places& windows, const Places& hud, const Rect& view) {
+    for (const auto& [name, r] : windows) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1) << Box(r);
+        EXPECT_GT(r.x1 - r.x0, 200.0f) << Box(r);
+        for (const auto& [part, p] : hud)
+            EXPECT_FALSE(Overlap(r, p)) << Box(r) << " over " << part << " at " << Box(p);
+    }
+}
+
+// Where a window of that name stands under the form: a frame of its name in its place.
+Rect PlacedUnderForm(HFrame view, const char16_t* name, const char16_t* form,
+                     const std::function<void()>& settle) {
+    const HFrame dummy = FrameCreate(view, 0, 0x7FFF, FrameDefProc, nullptr, name);
+    FrameApplyForm(view, form);
+    settle();
+    const Rect r = FrameGetFrameRect(dummy);
+    FrameDestroy(dummy);
+    return r;
+}
+
 // The dye trader's window opens in the middle of the view under the served forms, at the smallest
 // view the program offers and at a wide one, clear of the party window and with its own layout's
 // room inside it.
@@ -394,36 +438,20 @@ TEST_F(GmViewFixture, APersonsWindowsOpenClearOfTheHudAndOfHisSpokenLine) {
     const ServedForms forms(s_archive);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     GmApiRegister();
-    const auto overlap = [](const Rect& a, const Rect& b) {
-        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-    };
-    const auto box = [](const Rect& r) {
-        return testing::Message() << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
-    };
-    // Where a window of that name stands under the form: a frame of its name in its place.
-    const auto placed = [&](const char16_t* name, const char16_t* form) {
-        const HFrame dummy = FrameCreate(m_view, 0, 0x7FFF, FrameDefProc, nullptr, name);
-        FrameApplyForm(m_view, form);
-        Settle();
-        const Rect r = FrameGetFrameRect(dummy);
-        FrameDestroy(dummy);
-        return r;
+    const auto Placed = [&](const char16_t* name, const char16_t* form) {
+        return PlacedUnderForm(m_view, name, form, [&] { Settle(); });
     };
     for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
         SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
         FrameSetRect(m_parent, {0, 0}, screen);
         Settle();
         const Rect view = FrameGetFrameRect(m_view);
-        std::vector<std::pair<std::string, Rect>> hud = {
-            {"the party window", placed(u"Party", u"GmView-Party")}};
-        for (const uint32_t code : HUD)
-            if (const HFrame part = FrameGetChild(m_view, code))
-                hud.push_back({"HUD child " + std::to_string(code), FrameGetFrameRect(part)});
+        const Places hud = HudPlaces(m_view, Placed(u"Party", u"GmView-Party"), HUD);
         ASSERT_GE(hud.size(), 12u) << "the skill bar, the bars, the compass, the chat, the spoken lines ...";
-        std::vector<std::pair<std::string, Rect>> windows = {
-            {"a vendor's window", placed(u"Vendor", u"GmView-Vendor")},
-            {"the guild registrar's window", placed(u"Vendor", u"GmView-Vendor-Big")},
-            {"a person's dialogue and the faction window", placed(u"NPCInteract", u"GmView-Dialog")}};
+        Places windows = {
+            {"a vendor's window", Placed(u"Vendor", u"GmView-Vendor")},
+            {"the guild registrar's window", Placed(u"Vendor", u"GmView-Vendor-Big")},
+            {"a person's dialogue and the faction window", Placed(u"NPCInteract", u"GmView-Dialog")}};
         for (const auto& [dialog, layout] : {std::pair<uint32_t, Vec2>{GM_DLG_HAIR_STYLE, {484, 410}},
                                              {GM_DLG_MERCENARY_ROSTER, {484, 410}}}) {
             const HFrame window = GmViewOpenDialog(m_view, dialog, true, 0);
@@ -435,18 +463,54 @@ TEST_F(GmViewFixture, APersonsWindowsOpenClearOfTheHudAndOfHisSpokenLine) {
             EXPECT_GE(client.y1 - client.y0, layout.y) << dialog;
             GmViewOpenDialog(m_view, dialog, false, 0);
         }
-        for (const auto& [name, r] : windows) {
-            SCOPED_TRACE(name);
-            EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1) << box(r);
-            EXPECT_GT(r.x1 - r.x0, 200.0f) << box(r);
-            for (const auto& [part, p] : hud)
-                EXPECT_FALSE(overlap(r, p)) << box(r) << " over " << part << " at " << box(p);
-        }
-        EXPECT_FALSE(overlap(windows[1].second, windows[2].second))
+        ExpectClearOf(windows, hud, view);
+        EXPECT_FALSE(Overlap(windows[1].second, windows[2].second))
             << "the guild registrar's services over his faction window";
     }
     GmApiUnregister();
     // The view goes before the forms it was laid out by.
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
+// The windows a key or the start menu opens (and the trade window with the inventory beside it)
+// lie whole in the view under the served forms, at the smallest view the program offers and at a
+// wide one, clear of what a person watches while playing (the skill bar, the health and energy
+// bars and the chat) and of the party window at the left; the trade window and the storage each
+// clear of the inventory they open with.
+TEST_F(GmViewFixture, TheWindowsAKeyOpensStandClearOfTheWatchedHudAndThePartyWindow) {
+    constexpr uint32_t WATCHED[] = {113, 121, 120, 13};
+    const ServedForms forms(s_archive);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const auto Placed = [&](const char16_t* name, const char16_t* form) {
+        return PlacedUnderForm(m_view, name, form, [&] { Settle(); });
+    };
+    const char16_t* const keyed[] = {u"Attributes",    u"DeckBuilder",  u"Friends",         u"Guild",
+                                     u"HelpGuide",     u"Inventory",    u"InvAccount",      u"MapWindow",
+                                     u"ObserveSelect", u"PartySearch",  u"Quest",           u"ScoreChart",
+                                     u"SkillTome",     u"TempltManage", u"TempltSaveSkill", u"Vote"};
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        const Places hud = HudPlaces(m_view, Placed(u"Party", u"GmView-Party"), WATCHED);
+        ASSERT_EQ(5u, hud.size()) << "the party window, the skill bar, the bars and the chat";
+        Places windows;
+        for (const char16_t* name : keyed)
+            windows.push_back({std::string(name, name + std::char_traits<char16_t>::length(name)),
+                               Placed(name, u"GmView-Dialog")});
+        const Rect storage = Placed(u"InvAccount", u"GmView-Dialog");
+        const Rect inventory = Placed(u"Inventory", u"GmView-Dialog");
+        EXPECT_FALSE(Overlap(storage, inventory))
+            << "the storage opens beside the inventory: " << Box(storage) << " and " << Box(inventory);
+        const Rect trade = Placed(u"DlgTrade", u"GmView-Trade");
+        const Rect bags = Placed(u"Inventory", u"GmView-Trade");
+        windows.push_back({"the trade window", trade});
+        windows.push_back({"the inventory beside it", bags});
+        EXPECT_FALSE(Overlap(trade, bags)) << Box(trade) << " and " << Box(bags);
+        ExpectClearOf(windows, hud, view);
+    }
     FrameDestroy(m_view);
     m_view = 0;
 }
@@ -458,9 +522,6 @@ TEST_F(GmViewFixture, TheMissionButtonsPanelStandsAboveThePartyWindow) {
     constexpr uint32_t HUD[] = {113, 121, 120, 14, 122, 13, 123, 124, 104, 105, 115, 126, 116, 77, 78};
     const ServedForms forms(s_archive);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
-    const auto overlap = [](const Rect& a, const Rect& b) {
-        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-    };
     for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
         SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
         FrameSetRect(m_parent, {0, 0}, screen);
@@ -481,12 +542,11 @@ TEST_F(GmViewFixture, TheMissionButtonsPanelStandsAboveThePartyWindow) {
         // Frames count y upward: right above the party window is on its top edge.
         EXPECT_NEAR(w.y1, p.y0, 8.0f) << "above the party window";
         EXPECT_TRUE(p.x0 >= w.x0 && p.x1 <= w.x1) << "over the party window's width";
-        EXPECT_FALSE(overlap(p, w));
-        EXPECT_FALSE(overlap(p, b)) << "clear of the windows' band";
+        EXPECT_FALSE(Overlap(p, w));
+        EXPECT_FALSE(Overlap(p, b)) << "clear of the windows' band";
         for (const uint32_t code : HUD) {
-            if (const HFrame part = FrameGetChild(m_view, code)) {
-                EXPECT_FALSE(overlap(p, FrameGetFrameRect(part))) << "over HUD child " << code;
-            }
+            const HFrame part = FrameGetChild(m_view, code);
+            EXPECT_TRUE(!part || !Overlap(p, FrameGetFrameRect(part))) << "over HUD child " << code;
         }
     }
     FrameDestroy(m_view);
@@ -872,9 +932,15 @@ TEST_F(GmViewFixture, OnAGameMapTheBarsSkillsHaveTheirEffectModelsReadAhead) {
                 skill = s;
     ASSERT_NE(0u, skill) << "a skill whose effect has a model";
     ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    // The models are in no archive yet: as in the game, the download is asked for them and the
+    // preload waits for it.
+    static std::vector<uint32_t> s_asked;
+    s_asked.clear();
+    ModelPreloadSetDownloadProc([](uint32_t fileId) { s_asked.push_back(fileId); });
     struct Unload {
         ~Unload() {
             ModelPreloadClear();
+            ModelPreloadSetDownloadProc(nullptr);
             MapClose();
         }
     } unload;
@@ -883,6 +949,7 @@ TEST_F(GmViewFixture, OnAGameMapTheBarsSkillsHaveTheirEffectModelsReadAhead) {
     const uint32_t copy = 0;
     ASSERT_TRUE(CharCliSkillBarSet(40, 1, &skill, &copy, 1));
     EXPECT_GT(ModelPreloadCount(), 0u);
+    EXPECT_FALSE(s_asked.empty()) << "the download is asked for the effects' models";
 }
 
 void IgnoreTicket(const GcPlatformTicketResult&, void*) {}

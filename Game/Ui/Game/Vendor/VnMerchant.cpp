@@ -412,7 +412,9 @@ void VnSellNotify(VnSellObj* page, const FrameNotifyData& notify) {
 }
 
 void VnSellLayout(HFrame frame, float width, float height) {
-    const float button = 24, gap = 4, line = 20, detailH = 120;
+    // The detail holds the chosen item's line and its quantity: its height is theirs, and the
+    // inventory above it shows as many rows as the rest leaves.
+    const float button = 24, gap = 4, line = 20, detailH = 60;
     if (const HFrame sell = FrameGetChild(frame, VN_SELL_CHILD_SELL))
         FrameSetRect(sell, {width - 100, 0}, {100, button});
     if (const HFrame exit = FrameGetChild(frame, VN_SELL_CHILD_EXIT))

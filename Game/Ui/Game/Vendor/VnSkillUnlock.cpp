@@ -285,26 +285,31 @@ void VnUnlockNotify(VnUnlockObj* page, const FrameNotifyData& notify) {
 // them, exit and unlock at the bottom right with the cost above them, the list in between.
 void VnUnlockLayout(HFrame frame, float width, float height) {
     const float line = 20, gap = 4, button = 24, buttonW = 100, balanceW = 160;
+    // Rects are laid out from the page's top down; a frame's place is given from its parent's
+    // bottom.
+    const auto place = [&](uint32_t code, float x, float top, float w, float h) {
+        if (const HFrame child = FrameGetChild(frame, code))
+            FrameSetRect(child, {x, std::max(0.0f, height - top - h)},
+                         {std::max(0.0f, w), std::max(0.0f, h)});
+    };
+    // The intro wraps in a narrow window; the buttons below start under its last line.
+    const float introW = std::max(0.0f, width - balanceW - gap);
+    float introH = line;
     if (const HFrame intro = FrameGetChild(frame, VN_UNLOCK_CHILD_INTRO))
-        FrameSetRect(intro, {0, 0}, {std::max(0.0f, width - balanceW - gap), line});
-    if (const HFrame balance = FrameGetChild(frame, VN_UNLOCK_CHILD_BALANCE))
-        FrameSetRect(balance, {std::max(0.0f, width - balanceW), 0}, {balanceW, line});
-    float y = line + line / 2;
+        introH = std::max(line, FrameMeasure(intro, {introW, 0}).y);
+    place(VN_UNLOCK_CHILD_INTRO, 0, 0, introW, introH);
+    place(VN_UNLOCK_CHILD_BALANCE, std::max(0.0f, width - balanceW), 0, balanceW, line);
+    float top = introH + line / 2;
     for (uint32_t code = VN_UNLOCK_CHILD_PROFESSION_FIRST; code <= VN_UNLOCK_CHILD_PROFESSION_LAST; ++code)
-        if (const HFrame b = FrameGetChild(frame, code))
-            FrameSetRect(b, {float(code - VN_UNLOCK_CHILD_PROFESSION_FIRST) * (VN_PROFESSION_SIZE + gap), y},
-                         {VN_PROFESSION_SIZE, VN_PROFESSION_SIZE});
-    y += VN_PROFESSION_SIZE + 12;
-    const float bottom = height - button;
-    if (const HFrame exit = FrameGetChild(frame, VN_UNLOCK_CHILD_EXIT))
-        FrameSetRect(exit, {width - buttonW, bottom}, {buttonW, button});
-    if (const HFrame unlock = FrameGetChild(frame, VN_UNLOCK_CHILD_UNLOCK))
-        FrameSetRect(unlock, {width - 2 * buttonW - gap, bottom}, {buttonW, button});
-    const float costY = bottom - line;
-    if (const HFrame cost = FrameGetChild(frame, VN_UNLOCK_CHILD_COST))
-        FrameSetRect(cost, {std::max(0.0f, width - balanceW), costY}, {balanceW, line});
-    if (const HFrame list = FrameGetChild(frame, VN_UNLOCK_CHILD_LIST))
-        FrameSetRect(list, {0, y}, {width, std::max(0.0f, costY - 5 - y)});
+        place(code, float(code - VN_UNLOCK_CHILD_PROFESSION_FIRST) * (VN_PROFESSION_SIZE + gap), top,
+              VN_PROFESSION_SIZE, VN_PROFESSION_SIZE);
+    top += VN_PROFESSION_SIZE + 12;
+    const float buttons = std::max(top, height - button);
+    place(VN_UNLOCK_CHILD_EXIT, width - buttonW, buttons, buttonW, button);
+    place(VN_UNLOCK_CHILD_UNLOCK, width - 2 * buttonW - gap, buttons, buttonW, button);
+    const float cost = buttons - line;
+    place(VN_UNLOCK_CHILD_COST, std::max(0.0f, width - balanceW), cost, balanceW, line);
+    place(VN_UNLOCK_CHILD_LIST, 0, top, width, cost - 5 - top);
 }
 
 }  // namespace

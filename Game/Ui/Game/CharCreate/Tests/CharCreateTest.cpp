@@ -845,6 +845,11 @@ TEST_F(CharCreateTest, CreateSendsTheNameAndRetriesTheSameRequestAfterARefusal) 
     const HFrame modes = Child(CR_CHILD_MODES);
     FrameNotify(FrameGetChild(modes, 2), 8, nullptr, nullptr);
     FrameNotify(FrameGetChild(modes, 0), 8, nullptr, nullptr);
+    const auto slotOrder = [] {
+        const char16_t* text = PrefGetString(PREF_STRING_SLOT_ORDER);
+        return std::u16string(text ? text : u"");
+    };
+    const std::u16string orderBefore = slotOrder();
     Press(CR_CHILD_STATE_CREATE);
     std::vector<Create> sent = Creates();
     ASSERT_EQ(1u, sent.size());
@@ -869,6 +874,8 @@ TEST_F(CharCreateTest, CreateSendsTheNameAndRetriesTheSameRequestAfterARefusal) 
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(u"Aster Vale", sent[0].name);
     EXPECT_EQ(3u, sent[0].options);
+    // A refused character takes no place in the saved card order, however often it is retried.
+    EXPECT_EQ(orderBefore, slotOrder());
 }
 
 TEST_F(CharCreateTest, ACreatedCharacterIsEnteredAndHandedOnByTheSelectResult) {

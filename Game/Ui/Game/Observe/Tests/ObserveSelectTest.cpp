@@ -357,11 +357,14 @@ TEST_F(ObserveSelectTest, HudPanelSwitchesTheObserverCameraAndStoresItsChoices) 
     EXPECT_FALSE(PrefGetFlag(OB_PREF_AUTO_CAMERA));
     FrameNotify(FrameGetChild(hud, OB_HUD_CHILD_HIDE_UI), CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
     EXPECT_TRUE(PrefGetFlag(OB_PREF_HIDE_UI));
-    // The context is made once.
+    // The context is made once; a reset asserts that it exists and leaves it in place.
     ObserveContextCreate();
     EXPECT_ASSERT(ObserveContextCreate(), "!s_context");
+    ObserveContextReset();
+    EXPECT_TRUE(ObserveContextExists());
     ObserveContextDestroy();
     EXPECT_FALSE(ObserveContextExists());
+    EXPECT_ASSERT(ObserveContextReset(), "s_context");
 }
 
 }  // namespace observeselecttest

@@ -367,6 +367,20 @@ TEST_F(VnSkillPagesTest, UnlockListsAProfessionsSkillsAndUnlocksForPoints) {
         EXPECT_EQ(code == VN_UNLOCK_CHILD_PROFESSION_FIRST, CtlBtnIsChecked(FrameGetChild(page, code)))
             << code;
     }
+    // From the top down: the intro (as tall as its wrapped lines), the professions, the list, the
+    // cost and the buttons at the bottom.
+    FrameLayoutRun();
+    const auto rect = [&](uint32_t code) { return FrameGetFrameRect(FrameGetChild(page, code)); };
+    const HFrame intro = FrameGetChild(page, VN_UNLOCK_CHILD_INTRO);
+    const Rect introRect = rect(VN_UNLOCK_CHILD_INTRO);
+    EXPECT_GE(introRect.y1 - introRect.y0 + 0.5f, FrameMeasure(intro, {introRect.x1 - introRect.x0, 0}).y);
+    EXPECT_NEAR(FrameGetFrameRect(page).y1, introRect.y1, 1.0f);
+    EXPECT_LE(rect(VN_UNLOCK_CHILD_PROFESSION_FIRST).y1, introRect.y0);
+    EXPECT_LE(rect(VN_UNLOCK_CHILD_LIST).y1, rect(VN_UNLOCK_CHILD_PROFESSION_FIRST).y0);
+    EXPECT_GT(rect(VN_UNLOCK_CHILD_LIST).y1, rect(VN_UNLOCK_CHILD_LIST).y0 + 100);
+    EXPECT_LE(rect(VN_UNLOCK_CHILD_COST).y1, rect(VN_UNLOCK_CHILD_LIST).y0);
+    EXPECT_LE(rect(VN_UNLOCK_CHILD_UNLOCK).y1, rect(VN_UNLOCK_CHILD_COST).y0);
+    EXPECT_NEAR(FrameGetFrameRect(page).y0, rect(VN_UNLOCK_CHILD_EXIT).y0, 1.0f);
     // The buttons are 32 square without an inset, and carry their profession.
     const HFrame ranger = FrameGetChild(page, 9);
     Vec2 size = {0, 0};
