@@ -10,10 +10,12 @@
 # FOLDER/VhServer.characters for the next run. The command ends with the program's exit code;
 # the server stops when the program ends.
 #
-# Everything it starts ends with it. Ctrl+C (an interrupt of the command's process group) and a
-# termination or hang-up of the command go to the program, which ends in order, and the command
-# waits for it; a second Ctrl+C ends the program at once. Should the command itself be killed, the
-# program and the server are ended by the system (their parent-death signal), in order too.
+# Everything it starts ends with it, whenever the request comes. Ctrl+C (an interrupt of the
+# command's process group) and a termination or hang-up of the command go to the program, which ends
+# in order, and the command waits for it; a second Ctrl+C ends the program at once. One that comes
+# before the program runs (while the server starts) ends the server and the command, and no program
+# starts. Should the command itself be killed, the program and the server are ended by the system
+# (their parent-death signal), in order too.
 set -euo pipefail
 
 # Started in the background of another script, a command has its interrupt ignored, and a shell
@@ -41,15 +43,43 @@ if ! flock -n 9; then
   exit 4
 fi
 
+# Until the program runs, a request to end ends the command (and, on the way out, the server); once
+# it runs, the request is the program's. A request between the program's start and the note of its
+# process finds it as the last one started.
+server=
+starting_server=
+game=
+starting_game=
+requested() {
+  if [ -z "$game" ] && [ -n "$starting_game" ]; then game=$!; fi
+  if [ -n "$game" ]; then
+    kill -s "$1" "$game" 2>/dev/null || true
+  else
+    exit "$2"
+  fi
+}
+trap 'requested INT 130' INT
+trap 'requested TERM 143' TERM
+trap 'requested TERM 129' HUP
+# The server ends with the command, however it ends.
+end_server() {
+  if [ -z "$server" ] && [ -n "$starting_server" ]; then server=$!; fi
+  [ -z "$server" ] || { kill "$server" 2>/dev/null && wait "$server" 2>/dev/null; } || true
+}
+trap end_server EXIT
+
 out="VhServer.log"
 : >"$out"  # emptied before the server starts, so no earlier run's ports are read
 server_args=(--east-asian-glyphs)  # those glyphs come with the first start-up download
 # The account's characters (made, renamed, deleted) are kept beside the log, for the next run.
 server_args+=(--characters VhServer.characters)
 [ -z "${VH_PORTAL_PORT:-}" ] || server_args+=(--portal-port "$VH_PORTAL_PORT")
-setpriv --pdeathsig TERM -- ./VhServer "${server_args[@]}" >"$out" &
+# A command started in the background has its interrupt ignored where no job control runs: the
+# server and the program start with it at its default, so that one sent before they catch it
+# themselves is not lost.
+starting_server=1
+env --default-signal=INT,QUIT setpriv --pdeathsig TERM -- ./VhServer "${server_args[@]}" >"$out" &
 server=$!
-trap 'kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true' EXIT
 # The server makes its whole placeholder world before it listens, which a loaded machine can slow
 # by many seconds: it is waited for as long as it runs.
 while ! grep -q "login and game on" "$out"; do
@@ -85,10 +115,9 @@ esac
 # names in the same process, so this waits for that one too, and the parent-death signal stays set
 # across it. The program runs in a session of its own, so that a terminal's Ctrl+C reaches it once,
 # through here, and no hang-up of the terminal reaches it but through here.
-setsid setpriv --pdeathsig TERM -- ./Vh "${args[@]}" "$@" &
+starting_game=1
+setsid env --default-signal=INT,QUIT setpriv --pdeathsig TERM -- ./Vh "${args[@]}" "$@" &
 game=$!
-trap 'kill -s INT "$game" 2>/dev/null || true' INT
-trap 'kill -s TERM "$game" 2>/dev/null || true' TERM HUP
 status=0
 while :; do
   if wait "$game"; then status=0; else status=$?; fi

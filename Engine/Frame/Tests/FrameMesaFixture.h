@@ -13,12 +13,15 @@
 #include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Testing/EvtTestLoop.h"
+#include "Testing/Waits.h"
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -100,6 +103,21 @@ protected:
         m_loop.Run();
         m_pixels.assign(size_t(m_width) * m_height, 0xCDCDCDCDu);
         GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{m_width, m_height}, m_pixels.data());
+    }
+    // Runs loop frames until the picture shows what done looks for. Files and textures load on other
+    // threads in their own time, which a loaded machine stretches far beyond any number of frames:
+    // the bound is one only a hang outlasts.
+    template <class Done>
+    bool DrawUntil(Done done, uint32_t timeoutMs = Testing::PEER_WAIT_MS) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            DrawFrame();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     uint32_t At(uint32_t x, uint32_t y) const { return m_pixels[size_t(y) * m_width + x]; }
     // The mouse moved to a point of the screen in frame units (y grows upwards), as the window

@@ -116,10 +116,11 @@ protected:
 
 // Ctrl+C in the terminal: the interrupt goes to the command's whole process group (the script and
 // the server; the program runs in a session of its own), at the moment the program's server goes
-// away under it. The program ends in order, the command ends with its code, and nothing it started
-// runs on; the next run finds the archive whole. With and without a display, and with the
-// interrupt ignored where the command started (the background job of another script), which a
-// shell cannot catch.
+// away under it: once the program has logged in, and as soon as it runs, whatever it does then (its
+// start-up download, its connections). The program ends in order, the command ends with its code,
+// and nothing it started runs on; the next run finds the archive whole. With and without a display,
+// and with the interrupt ignored where the command started (the background job of another script),
+// which a shell cannot catch.
 TEST_F(RunCommandTest, CtrlCEndsEverythingTheCommandStarted) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
@@ -127,12 +128,19 @@ TEST_F(RunCommandTest, CtrlCEndsEverythingTheCommandStarted) {
         const char* what;
         bool display;
         Interrupt interrupt;
+        bool loggedIn;
     };
     const Case cases[] = {
-        {"off screen", false, Interrupt::AT_ITS_DEFAULT},
-        {"on the display", true, Interrupt::AT_ITS_DEFAULT},
-        {"off screen, started with the interrupt ignored", false, Interrupt::IGNORED},
-        {"on the display, started with the interrupt ignored", true, Interrupt::IGNORED},
+        {"off screen", false, Interrupt::AT_ITS_DEFAULT, true},
+        {"on the display", true, Interrupt::AT_ITS_DEFAULT, true},
+        {"off screen, started with the interrupt ignored", false, Interrupt::IGNORED, true},
+        {"on the display, started with the interrupt ignored", true, Interrupt::IGNORED, true},
+        {"off screen, as soon as the program runs", false, Interrupt::AT_ITS_DEFAULT, false},
+        {"on the display, as soon as the program runs", true, Interrupt::AT_ITS_DEFAULT, false},
+    };
+    const auto noDamage = [&] {
+        for (const char* wrong : {"Fatal", "Repairing corrupt archive", "damaged"})
+            EXPECT_EQ(std::string::npos, Log().find(wrong)) << Log();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,14 +149,71 @@ TEST_F(RunCommandTest, CtrlCEndsEverythingTheCommandStarted) {
         std::filesystem::remove(m_dir.File("game/VhServer.log"));
         const pid_t command =
             StartCommand(c.display ? DisplayEnv() : std::vector<std::string>{}, c.interrupt);
-        ASSERT_TRUE(LoggedIn(0)) << CommandOut() << Log() << RunServerLog();
+        if (c.loggedIn) {
+            ASSERT_TRUE(LoggedIn(0)) << CommandOut() << Log() << RunServerLog();
+        } else {
+            // The program's log is opened early in its start: it runs and has caught the interrupt.
+            ASSERT_TRUE(Testing::WaitUntil([&] { return Running().size() == 2 && !Log().empty(); }, 120000))
+                << CommandOut() << RunServerLog();
+        }
         EXPECT_EQ(2u, Running().size()) << "the program and the server run";
         kill(-command, SIGINT);
         EXPECT_EQ(0, Wait(command, kEndMs)) << CommandOut() << Log();
         EXPECT_EQ(std::vector<pid_t>{}, Running()) << "nothing of the run goes on";
         EXPECT_EQ(1u, Count(Log(), "Debug: Interrupted, shutting down.")) << Log();
-        for (const char* wrong : {"Fatal", "Repairing corrupt archive", "damaged"})
-            EXPECT_EQ(std::string::npos, Log().find(wrong)) << Log();
+        noDamage();
+    }
+    // The last one's archive is whole too: the next run logs in without a repair.
+    std::filesystem::remove(m_dir.File("game/Vh.log"));
+    const pid_t command = StartCommand({});
+    ASSERT_TRUE(LoggedIn(0)) << CommandOut() << Log() << RunServerLog();
+    kill(-command, SIGINT);
+    EXPECT_EQ(0, Wait(command, kEndMs)) << CommandOut() << Log();
+    noDamage();
+}
+
+// Ctrl+C at any moment of the start: while the command waits for its server to make its world,
+// as the program starts, while it downloads and connects. Whatever it hits, the command ends (with
+// the interrupt's code before the program runs, with the program's once it does), and nothing it
+// started runs on: no program starts after it, and a program that started ends in order.
+TEST_F(RunCommandTest, CtrlCAtAnyMomentOfTheStartEndsEverything) {
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    // A moment after the start, or (at none) the moment the program's process appears, before it
+    // has caught the interrupt itself.
+    for (const unsigned ms :
+         {0u, 100u, 300u, 600u, 1000u, 2000u, 3000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(ms == 0xFFFFFFFFu ? "as the program appears"
+                                       : std::to_string(ms) + " ms after the start");
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        const pid_t command = StartCommand({});
+        if (ms == 0xFFFFFFFFu) {
+            const auto appeared = [&] {
+                for (pid_t pid : Running()) {
+                    std::error_code gone;
+                    const std::string exe =
+                        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", gone).string();
+                    if (!gone && !exe.ends_with("/VhServer"))
+                        return true;
+                }
+                return false;
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndMs);
+            while (!appeared() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        kill(-command, SIGINT);
+        const int code = Wait(command, kEndMs);
+        EXPECT_TRUE(code == 0 || code == 128 + SIGINT) << code << "\n" << CommandOut() << Log();
+        // Nothing starts later either.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(std::vector<pid_t>{}, Running()) << "nothing of the run goes on";
+        if (code == 0) {
+            EXPECT_EQ(1u, Count(Log(), "Debug: Interrupted, shutting down.")) << Log();
+        }
+        EXPECT_EQ(std::string::npos, Log().find("Fatal")) << Log();
+        EXPECT_EQ(std::string::npos, Log().find("damaged")) << Log();
     }
 }
 

@@ -660,7 +660,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         }
         return Box{what, -1, -1, 1, 1};
     };
-    const Box trade = {"the trade window", 60, 120, 380, 500};
+    // Where the trade's form places its window, left of the inventory.
+    const Box trade = {"the trade window", 284, 100, 360, 500};
     const auto doubleClick = [&](const Box& at) {
         Xdotool({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y)});
         Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
@@ -828,7 +829,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         << ServerLog();
     EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
     // Done closes the window; Ally, double clicked, is asked to trade and takes it at once: the
-    // trade window opens at the left.
+    // trade window opens beside the inventory.
     ClickMiddle(window, done);
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) < 0.5; }, 60000))

@@ -85,7 +85,8 @@ constexpr uint32_t REGISTERED[] = {UI_MSG_PARTY_SEARCH_ADDED,   UI_MSG_PARTY_SEA
 
 HFrameImageList s_ptSearchIcons;
 uint32_t s_ptSearchRowCount;
-// A party type outside the categories is logged once per search id.
+// A party type outside the categories is logged once per search id while the list shows: a list
+// opened anew, or a party that went and came back under its id, says so again.
 TArray<uint32_t> s_ptSearchBadTypes;
 
 struct RequestChange {
@@ -594,6 +595,7 @@ public:
     }
 
     void OnCreate(void*) override {
+        s_ptSearchBadTypes.Clear();
         const HFrame header =
             FrameCreate(m_frameId, 0, PT_SEARCH_PARTIES_CHILD_HEADER, FrameDefProc, nullptr, u"Header");
         FrameSetTextStyle(header, 3);
@@ -700,6 +702,11 @@ public:
                 }
                 return;
             case UI_MSG_PARTY_SEARCH_REMOVED:
+                for (uint32_t i = 0; i < s_ptSearchBadTypes.Count(); ++i)
+                    if (s_ptSearchBadTypes[i] == Word(data, 0)) {
+                        s_ptSearchBadTypes.DeleteUnordered(i);
+                        break;
+                    }
                 RemoveAnywhere(Word(data, 0));
                 return;
             case UI_MSG_PARTY_SEARCH_CHANGED:

@@ -61,9 +61,8 @@ TEST_F(MissionHudMesaTest, QuestOverlayLightsItsModelAtTheCentre) {
     FrameSubclass(overlay, MissionHudClearFirst, 0);
     const CharQuestNotice quest = {0, 0, nullptr, {0, 0}};
     FrameSendMsg(overlay, UI_MSG_QUEST_NOTICE_A, const_cast<CharQuestNotice*>(&quest), nullptr);
-    // The model's file loads on the loop's frames; a bounded number of them sees it drawn.
-    for (int i = 0; i < 60 && Red(screen.x / 2, screen.y / 2) <= 40; ++i)
-        DrawFrame();
+    // The model's file loads beside the loop's frames; one of them sees it drawn.
+    EXPECT_TRUE(DrawUntil([&] { return Red(screen.x / 2, screen.y / 2) > 40; }));
     // The square of 80 units seen from 252 units away across a 75-degree view covers the middle.
     const uint32_t centre = AtPoint(screen.x / 2, screen.y / 2);
     EXPECT_NE(0xFF0000FFu, centre) << "the model covers the centre";

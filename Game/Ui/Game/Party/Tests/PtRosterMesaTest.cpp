@@ -58,8 +58,8 @@ protected:
     // The mission outpost (map 80), the player leading a party of one.
     void LeadAPartyOfOne() {
         ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
-        for (const std::vector<uintptr_t>& message :
-             std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+        for (const std::vector<uintptr_t>& message : std::vector<std::vector<uintptr_t>>{
+                 {466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
             ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
     }
     void TearDown() override {
@@ -237,6 +237,11 @@ TEST_F(PtRosterMesaTest, IconButtonsShowTheImagesOfTheirState) {
     draw();
     const HFrame inviteButton = FrameGetChild(invite, PT_INVITE_CHILD_BUTTON);
     ASSERT_TRUE(inviteButton);
+    // The buttons' art comes from its files in their own time.
+    EXPECT_TRUE(DrawUntil([&] {
+        Props();
+        return centre(inviteButton) != 0 && centre(FrameGetChild(modes, PT_MODE_CHILD_NORMAL)) != 0;
+    }));
     EXPECT_EQ(cell(PT_ART_INVITE_BUTTON, 8), centre(inviteButton)) << "nothing to invite";
     const uint32_t target[2] = {1, 60};
     FrameSendMsg(invite, PT_INVITE_MSG_TARGET, const_cast<uint32_t*>(target), nullptr);
