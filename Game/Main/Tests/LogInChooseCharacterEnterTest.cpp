@@ -164,16 +164,20 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseByKeysRenameAndDeleteByNotifica
     EXPECT_EQ(std::u16string(u"Vexa Two"), entered ? entered : u"");
 
     // The character played is drawn dressed: the program's render rebuilds its composite, which
-    // gives the skeleton the parts of the catalogue (the local server's one part geometry).
+    // gives the skeleton the parts of the catalogue (the local server's figure of the character's
+    // profession, a man's or a woman's).
     std::string look = "no view";
     const bool dressed = Frames([&] {
-        auto* view = dynamic_cast<IAgentView::CChar*>(AvManagerFindChar(CharCliAgentGetControlled()));
+        const AgentId agent = CharCliAgentGetControlled();
+        auto* view = dynamic_cast<IAgentView::CChar*>(AvManagerFindChar(agent));
         if (!view)
             return false;
         const std::vector<uint32_t> parts = Testing::CompositePlayerGeometry(view->m_composite);
+        const uint32_t profession = CharCliAgentGetProfessionPrimary(agent);
         look = "geometries " + std::to_string(parts.size()) + ", first " +
-               std::to_string(parts.empty() ? 0 : parts[0]);
-        return !parts.empty() && parts[0] == VH_SERVER_COMPOSITE_GEOMETRY_ID;
+               std::to_string(parts.empty() ? 0 : parts[0]) + ", profession " + std::to_string(profession);
+        return !parts.empty() && (parts[0] == VhServerPersonGeometryId(profession, 0) ||
+                                  parts[0] == VhServerPersonGeometryId(profession, 1));
     });
     EXPECT_TRUE(dressed) << "the played character's composite has its parts: " << look;
     if (!dressed)

@@ -199,33 +199,33 @@ TEST_F(ChatRoundTripTest, ChatRoundTrip) {
         << "the line goes back on the login link";
 
     // Whispers wait while the interface holds them (as it does until the game view draws); a
-    // whisper to Ann is answered by Ann on the login link.
+    // whisper to Ally is answered by Ally on the login link.
     m_env.Run([] { ChatLogHoldWhispers(); });
     m_env.Run([&] {
         FrameSendMsg(Chat(), GMCHAT_MSG_OPEN_QUICK, nullptr, nullptr);
-        FrameSendMsg(Chat(), GMCHAT_MSG_WHISPER, const_cast<char16_t*>(u"Ann"), nullptr);
+        FrameSendMsg(Chat(), GMCHAT_MSG_WHISPER, const_cast<char16_t*>(u"Ally"), nullptr);
     });
     ASSERT_TRUE(Frames(
-        [&] { return GmChatGetTab(Chat()) == CHAT_TAB_WHISPER && Line(GMCHAT_CHILD_NAME) == u"Ann"; }));
+        [&] { return GmChatGetTab(Chat()) == CHAT_TAB_WHISPER && Line(GMCHAT_CHILD_NAME) == u"Ally"; }));
     m_env.Run([&] { FrameSendMsg(Chat(), GMCHAT_MSG_FOCUS, nullptr, nullptr); });
     Type("are you there?");
     ASSERT_TRUE(Frames([&] { return Line(GMCHAT_CHILD_MESSAGE) == u"are you there?"; }));
     Press(SDL_SCANCODE_RETURN);
     const auto whisper = SentLine();
-    EXPECT_EQ(u"\"Ann,are you there?", whisper.second);
+    EXPECT_EQ(u"\"Ally,are you there?", whisper.second);
     ASSERT_TRUE(Until([] { return ChatLogGetHeldWhisperCount() == 1; })) << "the answer is held";
     ASSERT_TRUE(Frames([] { return true; }));
-    EXPECT_FALSE(Shows(u"Ann whispers: are you there?"));
+    EXPECT_FALSE(Shows(u"Ally whispers: I'm by the merchant, come and trade with me."));
     EXPECT_TRUE(m_sounds.empty());
     // Delivered, it shows with the whisper's sound.
     m_env.Run([] { ChatLogResumeWhispers(); });
-    ASSERT_TRUE(Frames([&] { return Shows(u"Ann whispers: are you there?"); }));
+    ASSERT_TRUE(Frames([&] { return Shows(u"Ally whispers: I'm by the merchant, come and trade with me."); }));
     ASSERT_EQ(1u, m_sounds.size());
     char16_t soundPath[3];
     MakeArchiveFilePath(CHAT_WHISPER_SOUND_FILE_ID, soundPath);
     EXPECT_EQ(std::u16string(soundPath), m_sounds[0]);
 
-    // Ann's name clicked in the log addresses the next line to her.
+    // Ally's name clicked in the log addresses the next line to him.
     m_env.Run([&] {
         ChatEditSetWhisperNameFragment(u"", 0);
         FrameSendMsg(Chat(), GMCHAT_MSG_CLOSE_INPUT, nullptr, nullptr);
@@ -236,11 +236,11 @@ TEST_F(ChatRoundTripTest, ChatRoundTrip) {
                     reinterpret_cast<void*>(uintptr_t(1)), nullptr);
     });
     ASSERT_TRUE(Frames(
-        [&] { return GmChatGetTab(Chat()) == CHAT_TAB_WHISPER && Line(GMCHAT_CHILD_NAME) == u"Ann"; }));
+        [&] { return GmChatGetTab(Chat()) == CHAT_TAB_WHISPER && Line(GMCHAT_CHILD_NAME) == u"Ally"; }));
     Type("again");
     ASSERT_TRUE(Frames([&] { return Line(GMCHAT_CHILD_MESSAGE) == u"again"; }));
     Press(SDL_SCANCODE_RETURN);
-    EXPECT_EQ(u"\"Ann,again", SentLine().second);
+    EXPECT_EQ(u"\"Ally,again", SentLine().second);
 
     // The storyteller's cut scene: bars at the top and bottom and the skip button inside the lower.
     m_env.Run([] { CharCliTalkToAgent(STORYTELLER); });
