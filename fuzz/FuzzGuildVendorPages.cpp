@@ -184,7 +184,7 @@ void Act(HFrame page, uint8_t action, uint8_t arg, const uint32_t cape[7], uint3
         }
         case 7: {
             // A list entry or emblem picked, as a click on it tells its list.
-            const HFrame list = FrameGetChild(page, VN_GUILD_ADD_CHILD_LIST);
+            const HFrame list = CtlViewGetPage(FrameGetChild(page, VN_GUILD_ADD_CHILD_LIST));
             if (list && FrameHasClass(page, VnGuildAddServiceProc))
                 if (const HFrame entry = CtlFrameListGetItemFrameId(list, arg % 16))
                     FrameNotify(entry, 8 + (arg >> 7), nullptr, nullptr);
