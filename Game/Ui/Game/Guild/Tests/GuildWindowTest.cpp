@@ -515,6 +515,8 @@ TEST_F(GuildWindowTest, TheInviteEditorChecksGoldThenAsksThenSends) {
     Click(alliance, GUILD_INVITE_EDIT_BTN);
     EXPECT_EQ("28231(2498(#1), 'Friends')",
               BoxText(FrameGetChild(FrameGetChild(alliance, GUILD_INVITE_EDIT_ERROR), UI_ERROR_CHILD_BOX)));
+    EXPECT_FALSE(FrameTestStyles(FrameGetChild(alliance, GUILD_INVITE_EDIT_ERROR), 0x1000 | 0x2000))
+        << "not modal, no details";
     EXPECT_FALSE(FrameGetChild(alliance, GUILD_INVITE_EDIT_CONFIRM));
     EXPECT_TRUE(Sent().empty());
     FrameDestroy(alliance);
