@@ -431,7 +431,7 @@ void VnGuildRegUpdateButton(VnGuildRegObj* page) {
     if (!button)
         return;
     uint32_t valid = 0;
-    if (const HFrame names = FrameGetChild(page->frame, VN_GUILD_REG_CHILD_NAMES))
+    if (const HFrame names = ListOf(page->frame, VN_GUILD_REG_CHILD_NAMES))
         FrameSendMsg(names, VN_GUILD_NAMES_MSG_VALID, nullptr, &valid);
     FrameEnable(button, !(page->flags & VN_GUILD_REG_ISSUED) && !GuildCliGetOwnGuildId() &&
                             ItemCliGetGold() >= page->price && valid);
@@ -464,7 +464,9 @@ void VnGuildRegBuildRegistration(VnGuildRegObj* page) {
     for (uint32_t msg : {UI_MSG_GUILD_JOINED, UI_MSG_GUILD_LEFT, UI_MSG_VENDOR_RESULT, UI_MSG_VENDOR_KIND,
                          UI_MSG_ITEM_GOLD_CHANGED})
         FrameRegisterMsg(self, msg);
-    FrameCreate(self, 0x20100, VN_GUILD_REG_CHILD_NAMES, VnGuildNamePanelProc, nullptr, u"Names");
+    // The name and tag fields sit in a view of their own, which scrolls on a short page.
+    CtlViewSetPage(FrameCreate(self, 0x20100, VN_GUILD_REG_CHILD_NAMES, UiCtlViewProc, nullptr, u"Names"), 0,
+                   VnGuildNamePanelProc, nullptr);
     FrameCreate(self, 0x20100, VN_GUILD_REG_CHILD_PRICE, GmGoldProc, nullptr, u"Gold");
     VnGuildSetGold(self, VN_GUILD_REG_CHILD_PRICE, page->price);
     MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_REG_CHILD_REGISTER, VN_GUILD_TEXT_REGISTER);
@@ -494,7 +496,7 @@ void VnGuildRegClick(VnGuildRegObj* page) {
     EnableChild(page->frame, VN_GUILD_REG_CHILD_REGISTER, false);
     char16_t name[VN_GUILD_NAME_CHARS + 1] = {};
     char16_t tag[VN_GUILD_TAG_CHARS + 1] = {};
-    const HFrame names = FrameGetChild(page->frame, VN_GUILD_REG_CHILD_NAMES);
+    const HFrame names = ListOf(page->frame, VN_GUILD_REG_CHILD_NAMES);
     FrameSendMsg(names, VN_GUILD_NAMES_MSG_GET_NAME, nullptr, name);
     FrameSendMsg(names, VN_GUILD_NAMES_MSG_GET_TAG, nullptr, tag);
     CharCliSend54(page->price, name, tag);
@@ -508,7 +510,7 @@ void VnGuildRegFailed(VnGuildRegObj* page, uint32_t code) {
     const TextId text = VnTransactionErrorText(VN_SERVICE_GUILD_REGISTER, code);
     if (code == VN_GUILD_ERROR_NAME_TAKEN) {
         char16_t name[VN_GUILD_NAME_CHARS + 1] = {};
-        if (const HFrame names = FrameGetChild(page->frame, VN_GUILD_REG_CHILD_NAMES))
+        if (const HFrame names = ListOf(page->frame, VN_GUILD_REG_CHILD_NAMES))
             FrameSendMsg(names, VN_GUILD_NAMES_MSG_GET_NAME, nullptr, name);
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END);
     } else {

@@ -231,7 +231,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
     const HFrame emptyTabard = PageOf(VnGuildTabardProc);
     m_env.Run([&] {
         EXPECT_EQ(uint32_t(VN_TABARD_MODE_EMPTY), VnGuildTabardMode(emptyTabard));
-        const HFrame names = FrameGetChild(reg, VN_GUILD_REG_CHILD_NAMES);
+        const HFrame names = CtlViewGetPage(FrameGetChild(reg, VN_GUILD_REG_CHILD_NAMES));
         for (const auto& [field, text] :
              {std::pair{VN_GUILD_NAMES_CHILD_NAME, NAME}, {VN_GUILD_NAMES_CHILD_TAG, TAG}}) {
             const HFrame edit = FrameGetChild(FrameGetChild(names, field), UI_NAME_CREATOR_CHILD_EDIT);

@@ -340,7 +340,9 @@ TEST_F(VnGuildTest, RegistrationNeedsNameTagAndGoldAndClosesOnTheNewGuild) {
     Gold(99);
     const HFrame page = Page(VN_SERVICE_GUILD_REGISTER, 100);
     ASSERT_EQ(uint32_t(VN_GUILD_REG_MODE_REGISTER), VnGuildRegisterMode(page));
-    const HFrame names = FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES);
+    // The name panel is the page of a view, which scrolls it on a short vendor window.
+    ASSERT_TRUE(FrameHasClass(FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES), UiCtlViewProc));
+    const HFrame names = CtlViewGetPage(FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES));
     const HFrame reg = FrameGetChild(page, VN_GUILD_REG_CHILD_REGISTER);
     EXPECT_EQ("1025", TextOf(FrameGetChild(names, VN_GUILD_NAMES_CHILD_NAME_LABEL)));
     EXPECT_EQ("1026", TextOf(FrameGetChild(names, VN_GUILD_NAMES_CHILD_TAG_LABEL)));
