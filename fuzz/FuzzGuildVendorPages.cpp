@@ -184,8 +184,9 @@ void Act(HFrame page, uint8_t action, uint8_t arg, const uint32_t cape[7], uint3
         }
         case 7: {
             // A list entry or emblem picked, as a click on it tells its list.
-            const HFrame list = FrameGetChild(page, VN_GUILD_ADD_CHILD_LIST);
-            if (list && FrameHasClass(page, VnGuildAddServiceProc))
+            const HFrame services =
+                FrameHasClass(page, VnGuildAddServiceProc) ? FrameGetChild(page, VN_GUILD_ADD_CHILD_LIST) : 0;
+            if (const HFrame list = services ? CtlViewGetPage(services) : 0)
                 if (const HFrame entry = CtlFrameListGetItemFrameId(list, arg % 16))
                     FrameNotify(entry, 8 + (arg >> 7), nullptr, nullptr);
             const HFrame emblems = FrameGetChild(page, VN_TABARD_CHILD_EMBLEMS);
@@ -209,8 +210,9 @@ void Act(HFrame page, uint8_t action, uint8_t arg, const uint32_t cape[7], uint3
                 if (arg & 2)
                     FrameNotify(field, CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
             }
-            const HFrame names = FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES);
-            if (names && FrameHasClass(page, VnGuildRegisterProc))
+            const HFrame view =
+                FrameHasClass(page, VnGuildRegisterProc) ? FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES) : 0;
+            if (const HFrame names = view ? CtlViewGetPage(view) : 0)
                 for (uint32_t field = 0; field < 2; ++field)
                     if (const HFrame edit =
                             FrameGetChild(FrameGetChild(names, field), UI_NAME_CREATOR_CHILD_EDIT)) {

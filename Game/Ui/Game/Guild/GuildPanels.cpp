@@ -548,7 +548,7 @@ private:
             TextAppendCodedToBuffer(&amount, ItemCliFormatGold(def->price - gold, 0));
             TextEncodeToBuffer(&coded, def->shortText, TEXT_PARAM_CODED1, amount.Ptr(), TEXT_PARAM_LITERAL2,
                                name, TEXT_PARAM_END);
-            UiErrorDialogCreate(m_frameId, GUILD_INVITE_EDIT_ERROR, coded.Ptr(), true, false);
+            UiErrorDialogCreate(m_frameId, GUILD_INVITE_EDIT_ERROR, coded.Ptr(), false, false);
             return;
         }
         if (!def->price || def->confirmText == GUILD_TEXT_NONE) {

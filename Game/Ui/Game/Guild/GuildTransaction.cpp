@@ -128,7 +128,7 @@ void GuildTransactionFailed(const GuildTransactionRecord& record, uint32_t code)
     } else {
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_LITERAL1, record.name, TEXT_PARAM_END);
     }
-    UiErrorDialogCreate(0, 0, coded.Ptr(), true, false);
+    UiErrorDialogCreate(0, 0, coded.Ptr(), false, false);
 }
 
 }  // namespace

@@ -187,8 +187,7 @@ void TplRenameDo(TplRename* r) {
     TemplatesGetTypeName(ACCOUNT_TEMPLATE_STORE_LOCAL, type < ACCOUNT_TEMPLATE_TYPES ? type : 0, &typeName);
     if (error == ACCOUNT_TEMPLATE_ERROR_OK)
         TextEncodeToBuffer(&line, TEMPLATES_TEXT_RENAMED, TEXT_PARAM_CODED1, typeName.Ptr(),
-                           TEXT_PARAM_LITERAL2, oldName.Ptr(), TEXT_PARAM_LITERAL3, typed.Ptr(),
-                           TEXT_PARAM_END);
+                           TEXT_PARAM_LITERAL2, oldName.Ptr(), TEXT_PARAM_LITERAL3, joined, TEXT_PARAM_END);
     else
         TextEncodeToBuffer(&line, TEMPLATES_TEXT_RENAME_FAILED, TEXT_PARAM_CODED1, typeName.Ptr(),
                            TEXT_PARAM_LITERAL2, oldName.Ptr(), TEXT_PARAM_END);

@@ -102,6 +102,8 @@ enum : uint32_t {
 };
 constexpr uint32_t VN_ITEM_NOTIFY_CLICK = 8;
 constexpr uint32_t VN_ITEM_NOTIFY_DOUBLE_CLICK = 9;
+// The text page inside a detail entry's description view (0 in the list form).
+HFrame VnItemDescText(HFrame entry);
 // The icon's flags: placed items that are equipped or in a set carry corner marker A.
 uint32_t VnItemImageFlags(bool placed, bool equippedOrInSet);
 constexpr uint32_t VN_ITEM_NAME_FLAGS = 77;

@@ -55,7 +55,7 @@ bool VnCollectOfKind(const VnCollectObj* page, uint32_t item) {
 
 void VnCollectUpdateButton(VnCollectObj* page) {
     const uint32_t reward = VnItemGetItemId(FrameGetChild(page->frame, VN_COLLECT_CHILD_DETAIL));
-    EnableChild(page->frame, VN_COLLECT_CHILD_COLLECT, reward && page->enough && !page->pending);
+    EnableChild(page->frame, VN_COLLECT_CHILD_COLLECT, reward && page->enough);
 }
 
 void VnCollectUpdate(VnCollectObj* page) {
@@ -145,8 +145,8 @@ void VnCollectCreate(const FrameMsgHdr& hdr, void* data) {
     EnableChild(self, VN_COLLECT_CHILD_COLLECT, false);
     MakeButton(self, 0x40100, VN_COLLECT_CHILD_EXIT, VN_TEXT_EXIT);
     FrameCreate(self, 0x3100, VN_COLLECT_CHILD_DETAIL, VnItemProc, nullptr, nullptr);
-    const HFrame list =
-        FrameCreate(self, 0x20100 | 0x18000, VN_COLLECT_CHILD_LIST, CtlFrameListSelectProc, nullptr, nullptr);
+    // The rewards scroll in their view: a collector may offer more than the page shows at once.
+    const HFrame list = MakeListView(self, 0x20100, VN_COLLECT_CHILD_LIST, 0x18100, nullptr);
     const uint32_t count = record->values ? record->count : 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t reward = record->values[i];
@@ -169,7 +169,7 @@ void VnCollectCreate(const FrameMsgHdr& hdr, void* data) {
 void VnCollectNow(VnCollectObj* page) {
     const HFrame self = page->frame;
     uint32_t reward = VnItemGetItemId(FrameGetChild(self, VN_COLLECT_CHILD_DETAIL));
-    if (!reward || page->pending)
+    if (!reward)
         return;
     uint32_t items[VN_MAX_TRANSACT_ITEMS], quantities[VN_MAX_TRANSACT_ITEMS], count = 0;
     if (page->hasTrophy) {
@@ -193,7 +193,6 @@ void VnCollectNow(VnCollectObj* page) {
     CharCliVendorTransact(VN_SERVICE_COLLECT, 0, count, items, whole ? nullptr : quantities, 0, 1, &reward,
                           nullptr);
     page->pending = true;
-    VnCollectUpdateButton(page);
 }
 
 void VnCollectItemMsg(VnCollectObj* page, uint32_t msgId, const uint32_t* words) {

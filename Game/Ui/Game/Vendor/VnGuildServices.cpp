@@ -128,7 +128,7 @@ void VnGuildEntryRefresh(VnGuildEntryObj* entry) {
         else
             CtlTextSetCodedText(name, TextEncodeIdToBuffer(&coded, info.name));
     }
-    if (const HFrame desc = FrameGetChild(self, VN_GUILD_ENTRY_CHILD_DESC)) {
+    if (const HFrame desc = ListOf(self, VN_GUILD_ENTRY_CHILD_DESC)) {
         if (info.description == VN_GUILD_NO_TEXT)
             CtlTextMlSetCodedText(desc, u"");
         else
@@ -160,7 +160,9 @@ void VnGuildEntryCreate(const FrameMsgHdr& hdr, void* data) {
     const HFrame price = FrameCreate(self, 0x20100, VN_GUILD_ENTRY_CHILD_PRICE, GmGoldProc, nullptr, u"Gold");
     FrameSetMouseFlags(price, 0, 0xFFFFFFFFu);
     if (detail) {
-        FrameCreate(self, 0x20000, VN_GUILD_ENTRY_CHILD_DESC, CtlTextMlProc, nullptr, u"TxtDesc");
+        CtlViewSetPage(
+            FrameCreate(self, 0x20000, VN_GUILD_ENTRY_CHILD_DESC, UiCtlViewProc, nullptr, u"TxtDesc"), 0,
+            CtlTextMlProc, nullptr);
     } else {
         const HFrame selection = FrameCreate(self, 0x300, VN_GUILD_ENTRY_CHILD_SELECTION, GmCtlSelectionProc,
                                              nullptr, u"Selection");
@@ -252,8 +254,8 @@ void VnGuildAddCreate(const FrameMsgHdr& hdr, void* data) {
     MakeText(self, 0x100, VN_GUILD_ADD_CHILD_HELP, VN_GUILD_TEXT_HELP);
     MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_ADD_CHILD_ADD, VN_GUILD_TEXT_ADD);
     MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_ADD_CHILD_EXIT, VN_TEXT_EXIT);
-    const HFrame list = FrameCreate(self, 0x20000 | 0x18000, VN_GUILD_ADD_CHILD_LIST, CtlFrameListSelectProc,
-                                    nullptr, u"List");
+    // The services scroll in their view when they outgrow the page.
+    const HFrame list = MakeListView(self, 0x20000, VN_GUILD_ADD_CHILD_LIST, 0x18000, u"List");
     FrameCreate(self, 0x1100, VN_GUILD_ADD_CHILD_DETAIL, VnGuildServiceEntryProc, nullptr, u"Detail");
     // The mask is the server's: bits past the service table have no price and are left out.
     if (offered >> VN_GUILD_SERVICES)
@@ -292,7 +294,7 @@ void VnGuildAddBuy(VnGuildAddObj* page) {
 
 void VnGuildAddDone(VnGuildAddObj* page) {
     const uint32_t service = page->pending;
-    const HFrame list = FrameGetChild(page->frame, VN_GUILD_ADD_CHILD_LIST);
+    const HFrame list = ListOf(page->frame, VN_GUILD_ADD_CHILD_LIST);
     if (const HFrame entry = list ? CtlFrameListGetItemFrameId(list, service) : 0)
         FrameSendMsg(entry, VN_GUILD_ENTRY_MSG_OWNED, AsData(1), nullptr);
     TArray<char16_t> line;
@@ -429,7 +431,7 @@ void VnGuildRegUpdateButton(VnGuildRegObj* page) {
     if (!button)
         return;
     uint32_t valid = 0;
-    if (const HFrame names = FrameGetChild(page->frame, VN_GUILD_REG_CHILD_NAMES))
+    if (const HFrame names = ListOf(page->frame, VN_GUILD_REG_CHILD_NAMES))
         FrameSendMsg(names, VN_GUILD_NAMES_MSG_VALID, nullptr, &valid);
     FrameEnable(button, !(page->flags & VN_GUILD_REG_ISSUED) && !GuildCliGetOwnGuildId() &&
                             ItemCliGetGold() >= page->price && valid);
@@ -462,7 +464,9 @@ void VnGuildRegBuildRegistration(VnGuildRegObj* page) {
     for (uint32_t msg : {UI_MSG_GUILD_JOINED, UI_MSG_GUILD_LEFT, UI_MSG_VENDOR_RESULT, UI_MSG_VENDOR_KIND,
                          UI_MSG_ITEM_GOLD_CHANGED})
         FrameRegisterMsg(self, msg);
-    FrameCreate(self, 0x20100, VN_GUILD_REG_CHILD_NAMES, VnGuildNamePanelProc, nullptr, u"Names");
+    // The name and tag fields sit in a view of their own, which scrolls on a short page.
+    CtlViewSetPage(FrameCreate(self, 0x20100, VN_GUILD_REG_CHILD_NAMES, UiCtlViewProc, nullptr, u"Names"), 0,
+                   VnGuildNamePanelProc, nullptr);
     FrameCreate(self, 0x20100, VN_GUILD_REG_CHILD_PRICE, GmGoldProc, nullptr, u"Gold");
     VnGuildSetGold(self, VN_GUILD_REG_CHILD_PRICE, page->price);
     MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_REG_CHILD_REGISTER, VN_GUILD_TEXT_REGISTER);
@@ -492,7 +496,7 @@ void VnGuildRegClick(VnGuildRegObj* page) {
     EnableChild(page->frame, VN_GUILD_REG_CHILD_REGISTER, false);
     char16_t name[VN_GUILD_NAME_CHARS + 1] = {};
     char16_t tag[VN_GUILD_TAG_CHARS + 1] = {};
-    const HFrame names = FrameGetChild(page->frame, VN_GUILD_REG_CHILD_NAMES);
+    const HFrame names = ListOf(page->frame, VN_GUILD_REG_CHILD_NAMES);
     FrameSendMsg(names, VN_GUILD_NAMES_MSG_GET_NAME, nullptr, name);
     FrameSendMsg(names, VN_GUILD_NAMES_MSG_GET_TAG, nullptr, tag);
     CharCliSend54(page->price, name, tag);
@@ -506,7 +510,7 @@ void VnGuildRegFailed(VnGuildRegObj* page, uint32_t code) {
     const TextId text = VnTransactionErrorText(VN_SERVICE_GUILD_REGISTER, code);
     if (code == VN_GUILD_ERROR_NAME_TAKEN) {
         char16_t name[VN_GUILD_NAME_CHARS + 1] = {};
-        if (const HFrame names = FrameGetChild(page->frame, VN_GUILD_REG_CHILD_NAMES))
+        if (const HFrame names = ListOf(page->frame, VN_GUILD_REG_CHILD_NAMES))
             FrameSendMsg(names, VN_GUILD_NAMES_MSG_GET_NAME, nullptr, name);
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END);
     } else {

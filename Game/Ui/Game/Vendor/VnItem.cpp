@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlSpin.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
@@ -112,6 +113,11 @@ Vec2 VnItemMeasure(HFrame frame, float width) {
 
 }  // namespace
 
+HFrame VnItemDescText(HFrame entry) {
+    const HFrame view = entry ? FrameGetChild(entry, VN_ITEM_CHILD_DESC) : 0;
+    return view ? CtlViewGetPage(view) : 0;
+}
+
 uint32_t VnItemImageFlags(bool placed, bool equippedOrInSet) {
     return placed && equippedOrInSet ? 0x42 : 2;
 }
@@ -139,7 +145,7 @@ void CVnItem::Refresh(bool) {
         desc.Clear();
         ItemCliGetNameShort(m_itemId, base, m_nameValue, &unused, &desc);
     }
-    if (const HFrame text = FrameGetChild(m_frameId, VN_ITEM_CHILD_DESC))
+    if (const HFrame text = VnItemDescText(m_frameId))
         CtlTextMlSetCodedText(text, desc.Count() && desc[0] ? desc.Ptr() : TextEncodeId(VN_ITEM_NO_DESC));
 }
 
@@ -160,8 +166,10 @@ void VnItemCreate(const FrameMsgHdr& hdr, void* data, CVnItem* item) {
     const HFrame selection =
         FrameCreate(self, 0x300, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
     FrameSetSiblingLayer(selection, -1);
+    // A long description scrolls inside its view rather than running past the detail.
     if (detail)
-        FrameCreate(self, 0x20000, VN_ITEM_CHILD_DESC, CtlTextMlProc, nullptr, u"TxtDesc");
+        CtlViewSetPage(FrameCreate(self, 0x20000, VN_ITEM_CHILD_DESC, UiCtlViewProc, nullptr, u"TxtDesc"),
+                       0x40000, CtlTextMlProc, nullptr);
     const HFrame name = FrameCreate(self, 0x300, VN_ITEM_CHILD_NAME, CtlTextMlProc, nullptr, u"TxtName");
     FrameSetMouseFlags(name, 0, 0xFFFFFFFFu);
     CtlMsgSend96(name, 0x10);

@@ -102,6 +102,14 @@ TEST_F(GuildWindowTest, TransactionsTellTheChatOrAnErrorDialogAndKeepTheirIdsAcr
     guild->Sent();
     // An officer's leader-only request: refused inside the call, nothing sent.
     EXPECT_EQ(0u, GuildTransactionStart(TRANSACTION_DEMOTE, uintptr_t(u"Ann"), u"Ann"));
+    // The refusal's error dialog has no details and is not modal: neither style of the two asked.
+    uint32_t dialogs = 0;
+    for (HFrame f = FrameGetRelative(m_root, 1, 0); f; f = FrameGetRelative(m_root, 5, f))
+        if (FrameHasClass(f, UiErrorProc)) {
+            ++dialogs;
+            EXPECT_FALSE(FrameTestStyles(f, 0x1000 | 0x2000));
+        }
+    EXPECT_EQ(1u, dialogs);
     EXPECT_EQ(Strings{"619('Ann')"}, Errors());
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(0u, GuildTransactionPendingCount());
@@ -507,6 +515,8 @@ TEST_F(GuildWindowTest, TheInviteEditorChecksGoldThenAsksThenSends) {
     Click(alliance, GUILD_INVITE_EDIT_BTN);
     EXPECT_EQ("28231(2498(#1), 'Friends')",
               BoxText(FrameGetChild(FrameGetChild(alliance, GUILD_INVITE_EDIT_ERROR), UI_ERROR_CHILD_BOX)));
+    EXPECT_FALSE(FrameTestStyles(FrameGetChild(alliance, GUILD_INVITE_EDIT_ERROR), 0x1000 | 0x2000))
+        << "not modal, no details";
     EXPECT_FALSE(FrameGetChild(alliance, GUILD_INVITE_EDIT_CONFIRM));
     EXPECT_TRUE(Sent().empty());
     FrameDestroy(alliance);

@@ -299,7 +299,8 @@ TEST_F(TemplatesWindowsTest, AReadOnlySummaryTakesNoMouseAnywhere) {
     equip.item[0] = {2, 6, 2, {3, 4}, 0};
     for (const bool readOnly : {false, true}) {
         const HFrame summary =
-            Control(TemplatesSummaryProc, readOnly ? uint32_t(TEMPLATES_SUMMARY_STYLE_READ_ONLY) : 0u, {0, 0, 400, 300});
+            Control(TemplatesSummaryProc, readOnly ? uint32_t(TEMPLATES_SUMMARY_STYLE_READ_ONLY) : 0u,
+                    {0, 0, 400, 300});
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CODED_TITLE, const_cast<char16_t*>(TextEncodeId(41)),
                      nullptr);
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &skills, nullptr);
@@ -514,6 +515,25 @@ TEST_F(TemplatesWindowsTest, TheManageDialogDeletesAndRenamesOnDisk) {
     EXPECT_FALSE(fs::exists(Dir(0) / "Two.txt"));
     EXPECT_EQ((std::vector<std::string>{"10 54102(54246, 'Two')"}), Lines());
     EXPECT_TRUE(Entries(list).empty());
+
+    // Inside a folder the line names the new template by its folder and name, as it is stored.
+    WriteFile(0, "Sub/Three.txt", SkillCode(1));
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_RELOAD, nullptr, nullptr);
+    uint32_t sub = 0;
+    while (AccountCliTemplateDirEnum(0, u"", &sub) &&
+           AccountCliTemplateDirGetName(sub) != std::u16string(u"Sub")) {
+    }
+    Select(list, sub, 0);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_ENTER, nullptr, nullptr);
+    Select(list, IdOf(0, u"Sub\\", u"Three"), 1);
+    CtlBtnClick(rename);
+    const HFrame again = FrameGetChild(page, TEMPLATES_PAGE_CHILD_RENAME_BOX);
+    ASSERT_TRUE(again);
+    Type(FrameGetChild(again, TEMPLATES_RENAME_CHILD_NAME), u"Four");
+    Lines();
+    CtlBtnClick(FrameGetChild(again, TEMPLATES_RENAME_CHILD_RENAME));
+    EXPECT_TRUE(fs::exists(Dir(0) / "Sub" / "Four.txt"));
+    EXPECT_EQ((std::vector<std::string>{R"(10 63269(54246, 'Three', 'Sub\\Four'))"}), Lines());
     CtlBtnClick(FrameGetChild(page, TEMPLATES_PAGE_CHILD_CLOSE));
     EXPECT_FALSE(FrameIsValid(dialog));
 }

@@ -231,7 +231,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
     const HFrame emptyTabard = PageOf(VnGuildTabardProc);
     m_env.Run([&] {
         EXPECT_EQ(uint32_t(VN_TABARD_MODE_EMPTY), VnGuildTabardMode(emptyTabard));
-        const HFrame names = FrameGetChild(reg, VN_GUILD_REG_CHILD_NAMES);
+        const HFrame names = CtlViewGetPage(FrameGetChild(reg, VN_GUILD_REG_CHILD_NAMES));
         for (const auto& [field, text] :
              {std::pair{VN_GUILD_NAMES_CHILD_NAME, NAME}, {VN_GUILD_NAMES_CHILD_TAG, TAG}}) {
             const HFrame edit = FrameGetChild(FrameGetChild(names, field), UI_NAME_CREATOR_CHILD_EDIT);
@@ -260,7 +260,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
     const HFrame guilded = PageOf(VnGuildRegisterProc);
     m_env.Run([&] {
         EXPECT_EQ(uint32_t(VN_GUILD_REG_MODE_GUILDED), VnGuildRegisterMode(guilded));
-        CtlMsgSend104(FrameGetChild(services, VN_GUILD_ADD_CHILD_LIST), 3);
+        CtlMsgSend104(CtlViewGetPage(FrameGetChild(services, VN_GUILD_ADD_CHILD_LIST)), 3);
         CtlBtnClick(FrameGetChild(services, VN_GUILD_ADD_CHILD_ADD));
     });
     ASSERT_TRUE(SyncUntil([&] { return VnGuildAddServiceOwned(services) == (1u << 3); }));
@@ -293,7 +293,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
     const HFrame again = PageOf(VnGuildAddServiceProc);
     m_env.Run([&] {
         EXPECT_EQ(1u << 3, VnGuildAddServiceOwned(again)) << "the server's owned mask";
-        CtlMsgSend104(FrameGetChild(again, VN_GUILD_ADD_CHILD_LIST), 12);
+        CtlMsgSend104(CtlViewGetPage(FrameGetChild(again, VN_GUILD_ADD_CHILD_LIST)), 12);
         CtlBtnClick(FrameGetChild(again, VN_GUILD_ADD_CHILD_ADD));
     });
     ASSERT_TRUE(SyncUntil([&] { return FrameGetChild(again, VN_GUILD_ADD_CHILD_ERROR) != 0; }));

@@ -280,7 +280,7 @@ TEST_F(VnGuildTest, ServicesListTheOfferedBitsLowestFirstAndBuyOneAtATime) {
              (1u << 1) | (1u << 3) | (1u << 12) | (1u << 13) | (1u << 15) | (1u << 20), 1u << 3);
     ASSERT_TRUE(page);
     EXPECT_TRUE(log.Contains("past the table")) << "the server's bits past the table are logged";
-    const HFrame list = FrameGetChild(page, VN_GUILD_ADD_CHILD_LIST);
+    const HFrame list = CtlViewGetPage(FrameGetChild(page, VN_GUILD_ADD_CHILD_LIST));
     std::vector<uint32_t> order;
     for (HFrame f = FrameGetRelative(list, 1, 0); f; f = FrameGetRelative(list, 5, f))
         order.push_back(FrameGetChildCode(f));
@@ -299,6 +299,12 @@ TEST_F(VnGuildTest, ServicesListTheOfferedBitsLowestFirstAndBuyOneAtATime) {
     EXPECT_FALSE(FrameIsEnabled(add));
     EXPECT_TRUE(FrameHasTooltip(add));
     EXPECT_TRUE(Shown(FrameGetChild(page, VN_GUILD_ADD_CHILD_DETAIL), VN_GUILD_ENTRY_CHILD_OWNED));
+    // The services and the detail's description each scroll in a view of their own.
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(page, VN_GUILD_ADD_CHILD_LIST), UiCtlViewProc));
+    const HFrame desc =
+        FrameGetChild(FrameGetChild(page, VN_GUILD_ADD_CHILD_DETAIL), VN_GUILD_ENTRY_CHILD_DESC);
+    ASSERT_TRUE(desc && FrameHasClass(desc, UiCtlViewProc));
+    EXPECT_EQ("991", TextOf(CtlViewGetPage(desc)));
     CtlMsgSend104(list, 1);
     EXPECT_FALSE(FrameIsEnabled(add)) << "9999 gold is 1 short of service 1";
     Gold(10000);
@@ -334,7 +340,9 @@ TEST_F(VnGuildTest, RegistrationNeedsNameTagAndGoldAndClosesOnTheNewGuild) {
     Gold(99);
     const HFrame page = Page(VN_SERVICE_GUILD_REGISTER, 100);
     ASSERT_EQ(uint32_t(VN_GUILD_REG_MODE_REGISTER), VnGuildRegisterMode(page));
-    const HFrame names = FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES);
+    // The name panel is the page of a view, which scrolls it on a short vendor window.
+    ASSERT_TRUE(FrameHasClass(FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES), UiCtlViewProc));
+    const HFrame names = CtlViewGetPage(FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES));
     const HFrame reg = FrameGetChild(page, VN_GUILD_REG_CHILD_REGISTER);
     EXPECT_EQ("1025", TextOf(FrameGetChild(names, VN_GUILD_NAMES_CHILD_NAME_LABEL)));
     EXPECT_EQ("1026", TextOf(FrameGetChild(names, VN_GUILD_NAMES_CHILD_TAG_LABEL)));

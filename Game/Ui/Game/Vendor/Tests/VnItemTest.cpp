@@ -162,4 +162,23 @@ TEST_F(VnItemTest, EntryNameFlagsFollowTheNameValue) {
     EXPECT_EQ(0u, VnItemGetItemId(entry));
 }
 
+// The detail form's description is a view with a multi-line text page, so a long description
+// scrolls; an item without a description shows text 1 there.
+TEST_F(VnItemTest, DetailDescriptionIsAScrollingViewWithText1WhenEmpty) {
+    MakeItem(61, 0, 1);
+    uint32_t item = 61;
+    const HFrame detail = Control(VnItemProc, VN_ITEM_STYLE_DETAIL, {0, 0, 300, 200}, &item);
+    const HFrame view = FrameGetChild(detail, VN_ITEM_CHILD_DESC);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(FrameHasClass(view, UiCtlViewProc));
+    const HFrame page = VnItemDescText(detail);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(FrameHasClass(page, CtlTextMlProc));
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(page, &coded);
+    EXPECT_EQ(std::u16string(TextEncodeId(1)), std::u16string(coded.Ptr()));
+    const HFrame entry = Control(VnItemProc, 0, {0, 0, 300, 60}, &item);
+    EXPECT_FALSE(FrameGetChild(entry, VN_ITEM_CHILD_DESC));
+}
+
 }  // namespace vnitemtest

@@ -4,6 +4,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Vendor/Tests/VnPagesFixture.h"
@@ -154,7 +155,9 @@ TEST_F(VnUnlockPagesTest, CollectorGivesExactlyTheNeedFromTheSmallestStacks) {
     EXPECT_EQ(77u, sent[0].id) << "partial stacks carry their quantities";
     EXPECT_EQ((std::vector<uint32_t>{2, 0, 3, 62, 60, 61}),
               std::vector<uint32_t>(sent[0].words.begin(), sent[0].words.begin() + 6));
-    EXPECT_FALSE(FrameIsEnabled(collect)) << "one request at a time";
+    // The button follows only the chosen reward and the need, as on every vendor page a click
+    // sends a request; the trophies stay in the bags until the server takes them.
+    EXPECT_TRUE(FrameIsEnabled(collect));
     const uint32_t done[] = {VN_SERVICE_COLLECT};
     FrameBroadcastMsg(UI_MSG_VENDOR_KIND, done, nullptr);
     EXPECT_EQ(1u, Sounds().size());
@@ -179,11 +182,14 @@ TEST_F(VnUnlockPagesTest, CollectorWithoutTrophyOrWithAnUndefinedOne) {
     uint32_t rewards[] = {90, 4242};
     HFrame page = Collector(0, rewards, 2);
     EXPECT_FALSE(FrameGetChild(page, VN_COLLECT_CHILD_TROPHY));
-    EXPECT_FALSE(CtlFrameListGetItemFrameId(FrameGetChild(page, VN_COLLECT_CHILD_LIST), 4242));
+    // The rewards stand in a view of their own, which scrolls when they outgrow the page.
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(page, VN_COLLECT_CHILD_LIST), UiCtlViewProc));
+    EXPECT_FALSE(
+        CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(page, VN_COLLECT_CHILD_LIST)), 4242));
     const HFrame collect = FrameGetChild(page, VN_COLLECT_CHILD_COLLECT);
-    CtlMsgSignal102(FrameGetChild(page, VN_COLLECT_CHILD_LIST));
+    CtlMsgSignal102(CtlViewGetPage(FrameGetChild(page, VN_COLLECT_CHILD_LIST)));
     EXPECT_FALSE(FrameIsEnabled(collect)) << "no reward chosen";
-    CtlMsgSend104(FrameGetChild(page, VN_COLLECT_CHILD_LIST), 90);
+    CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_COLLECT_CHILD_LIST)), 90);
     ASSERT_TRUE(FrameIsEnabled(collect)) << "nothing is needed";
     CtlBtnClick(collect);
     std::vector<SentMsg> sent = Sent();
@@ -194,7 +200,7 @@ TEST_F(VnUnlockPagesTest, CollectorWithoutTrophyOrWithAnUndefinedOne) {
     // A trophy that never got its details matches nothing and never enables the button.
     ASSERT_TRUE(m_items->Deliver({350, 501, GmItemTesting::ICON_FILE, 2, 0, 0, 0, 0, 0x40, 10}));
     page = Collector(501, rewards, 1);
-    CtlMsgSend104(FrameGetChild(page, VN_COLLECT_CHILD_LIST), 90);
+    CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_COLLECT_CHILD_LIST)), 90);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, VN_COLLECT_CHILD_COLLECT))) << "nothing is of its kind";
 }
 
