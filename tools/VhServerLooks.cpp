@@ -132,8 +132,9 @@ std::vector<Block> HairBlocks(uint32_t sex, uint32_t design, const uint32_t (&re
     // The cap over the crown, down to the brow at the front.
     const float capHeight = top == 1 ? 3.0f : 1.0f;
     blocks.push_back(Of(-w, -w, w, w, h.top - 0.8f, h.top + capHeight, kWhole, kWhole));
-    if (design % 2 == 0 || top == 1)  // a fringe
-        blocks.push_back(Of(-w, h.w, w, w, h.top - 2.5f - float(length % 2), h.top, kWhole, kWhole));
+    // A fringe over the brow, deeper for the thicker tops.
+    const float fringe = 1.5f + float(top) * 1.2f + float(length % 2) * 0.5f;
+    blocks.push_back(Of(-w, h.w, w, w, h.top - fringe, h.top, kWhole, kWhole));
     // The back and the sides hang as long as the style's length.
     blocks.push_back(
         Of(-w, -w, w, -h.w + 0.2f, std::max(h.top - hang, h.bottom - 20), h.top, kWhole, kWhole));
@@ -154,20 +155,24 @@ std::vector<Block> HairBlocks(uint32_t sex, uint32_t design, const uint32_t (&re
 
 std::string FacePicture(uint32_t sex, uint32_t design, uint32_t side) {
     // Drawn on a grid of 64 whatever the side, so that the half-size companion is the same face.
-    const uint32_t eyeRow = 22 + design % 3 * 3, eyeApart = 8 + design / 3 % 3 * 3;
-    const uint32_t eyeWide = 3 + design % 2 * 2, browThick = 1 + design / 2 % 3;
-    const bool browSlant = design % 4 == 3;
-    const uint32_t mouthRow = 46 + design / 4 % 3 * 2, mouthHalf = 4 + design % 5 * 2;
+    // Every design sets its eyes at a height and a distance apart of its own, in the middle of the
+    // face where a portrait looks; the irises, brows and mouth vary beside them.
+    const uint32_t eyeRow = 20 + design / 4 % 4 * 3, eyeApart = 4 + design % 4 * 2;
+    const uint32_t eyeWide = 3 + design / 2 % 2, browThick = 1 + design % 3;
+    const bool browSlant = design % 5 == 3;
+    const uint32_t mouthRow = 40 + design / 8 * 2, mouthHalf = 3 + design % 5;
     const bool freckles = design % 6 == 5, beard = !sex && design % 5 == 2,
                moustache = !sex && design % 7 == 4;
     const uint32_t lips = sex ? 0xB84858u : 0x9A4A40u;
+    const uint32_t irises[3] = {0x4A3018u, 0x3060A0u, 0x407838u};
+    const uint32_t iris = irises[design % 3];
     return VhServerModels::PaintedDds(side, [=](uint32_t px, uint32_t py) {
         const uint32_t x = px * 64 / side, y = py * 64 / side;
         const int32_t dx = int32_t(x) - 32;
         const uint32_t ax = uint32_t(dx < 0 ? -dx - 1 : dx);
         // The eyes: white with a dark iris, each eyeApart from the middle.
         if (y >= eyeRow && y < eyeRow + 3 && ax >= eyeApart && ax < eyeApart + eyeWide)
-            return ax == eyeApart + eyeWide / 2 || ax == eyeApart + (eyeWide - 1) / 2 ? 0x202830u : 0xF0F0E8u;
+            return ax == eyeApart + eyeWide / 2 || ax == eyeApart + (eyeWide - 1) / 2 ? iris : 0xF0F0E8u;
         // The brows above them, level or slanting up to the middle.
         const uint32_t slant = browSlant && ax >= eyeApart ? (ax - eyeApart) / 3 : 0;
         const uint32_t browRow = eyeRow - 3 - browThick - slant;
