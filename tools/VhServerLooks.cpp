@@ -132,17 +132,27 @@ std::vector<Block> HairBlocks(uint32_t sex, uint32_t design, const uint32_t (&re
     // The cap over the crown, down to the brow at the front.
     const float capHeight = top == 1 ? 3.0f : 1.0f;
     blocks.push_back(Of(-w, -w, w, w, h.top - 0.8f, h.top + capHeight, kWhole, kWhole));
-    // A fringe over the brow, deeper for the thicker tops.
-    const float fringe = 1.5f + float(top) * 1.2f + float(length % 2) * 0.5f;
-    blocks.push_back(Of(-w, h.w, w, w, h.top - fringe, h.top, kWhole, kWhole));
+    // A fringe over the brow, deeper for the longer styles: straight across, parted in the middle
+    // under a ridge, or swept to one side under a knot.
+    const float fringe = 1.5f + float(top) * 0.4f + float(length) * 1.1f;
+    if (top < 2) {
+        blocks.push_back(Of(-w, h.w, w, w, h.top - fringe, h.top, kWhole, kWhole));
+    } else if (top == 2) {
+        blocks.push_back(Of(-w, h.w, -1.5f, w, h.top - fringe, h.top, kWhole, kWhole));
+        blocks.push_back(Of(1.5f, h.w, w, w, h.top - fringe, h.top, kWhole, kWhole));
+    } else {
+        blocks.push_back(Of(-w, h.w, 1.0f, w, h.top - fringe - 1.5f, h.top, kWhole, kWhole));
+        blocks.push_back(Of(1.0f, h.w, w, w, h.top - 1.5f, h.top, kWhole, kWhole));
+    }
     // The back and the sides hang as long as the style's length.
     blocks.push_back(
         Of(-w, -w, w, -h.w + 0.2f, std::max(h.top - hang, h.bottom - 20), h.top, kWhole, kWhole));
     const float sideHang = std::min(hang, (h.top - h.bottom) * 0.55f + float(length) * 2.0f);
     for (const float side : {-1.0f, 1.0f}) {
-        const float x0 = side < 0 ? -w : h.w - 0.2f, x1 = side < 0 ? -h.w + 0.2f : w;
+        // Locks a little proud of the head, so that a face seen from the front shows their length.
+        const float x0 = side < 0 ? -w - 0.8f : h.w - 0.2f, x1 = side < 0 ? -h.w + 0.2f : w + 0.8f;
         blocks.push_back(
-            Of(x0, -w, x1, length >= 2 ? h.w * 0.6f : 0.0f, h.top - sideHang, h.top, kWhole, kWhole));
+            Of(x0, -w, x1, length >= 1 ? h.w * 0.6f : 0.0f, h.top - sideHang, h.top, kWhole, kWhole));
     }
     if (top == 2)  // a ridge from the brow to the nape
         blocks.push_back(Of(-1.2f, -w, 1.2f, w, h.top, h.top + 4.5f, kWhole, kWhole));

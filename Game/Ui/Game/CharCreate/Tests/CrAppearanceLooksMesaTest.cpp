@@ -5,6 +5,7 @@
 #include "Game/Ui/Game/Tests/GmDollFixture.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 
+#include "Base/Rtl/Random.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ protected:
         UiArtMesaTest::SetUp();
         GrTextureSetBudgetLimited(false);
         ModelSetKeepUnused(1);
+        // Each portrait holds its pose from a random moment: the same moments on every run.
+        RandomSeed(1, 2);
         for (const auto& [fileId, bytes] : VhServerCompositeFiles())
             m_archive.Put(fileId, bytes);
         ASSERT_TRUE(m_composites.Catalogue(VhServerCompositeFile()));
@@ -45,9 +48,15 @@ protected:
         FrameSetRect(m_picker, {20, 20}, size);
         uint32_t active = 1;
         FrameSendMsg(m_picker, CR_PICK_MSG_ACTIVE, &active, nullptr);
-        for (uint32_t frame = 0; frame < 64; ++frame) {
+        // The portraits fade in and build their composites one by one, their textures painted as
+        // the device's budget allows: the picture is taken once it has stood still for a while.
+        GrTextureResetBudget();
+        std::vector<GrColor> previous;
+        for (uint32_t frame = 0, still = 0; frame < 600 && still < 16; ++frame) {
             CompositeUpdateAll();
             DrawFrame();
+            still = frame >= 64 && m_pixels == previous ? still + 1 : 0;
+            previous = m_pixels;
         }
         std::vector<std::vector<GrColor>> portraits;
         for (uint32_t i = 0; i < CR_PICK_PORTRAITS; ++i) {
