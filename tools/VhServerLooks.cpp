@@ -13,14 +13,8 @@ namespace {
 using VhServerModels::Block;
 
 constexpr float kWhole[4] = {0, 0, 1, 1};
-
-Block Of(float x0, float y0, float x1, float y1, float bottom, float top, const float (&side)[4],
-         const float (&topFace)[4]) {
-    Block b{x0, y0, x1, y1, bottom, top, {}, {}};
-    std::memcpy(b.side, side, sizeof b.side);
-    std::memcpy(b.topFace, topFace, sizeof b.topFace);
-    return b;
-}
+constexpr auto Of = &VhServerModels::BlockOf;
+using VhServerModels::Shade;
 
 // Moves a block's picture coordinates (0..1 over the part's own picture) to where that picture lands
 // in the blit texture: the rectangle's corner, as wide as the picture where the rectangle allows,
@@ -42,15 +36,6 @@ struct Head {
 };
 Head HeadOf(uint32_t sex) {
     return sex ? Head{5.5f, 55, 68} : Head{6, 58, 72};
-}
-
-uint32_t Shade(uint32_t rgb, float factor) {
-    uint32_t out = 0;
-    for (uint32_t shift : {16u, 8u, 0u}) {
-        const float c = float(rgb >> shift & 0xFF) * factor;
-        out |= uint32_t(c < 0 ? 0 : c > 255 ? 255 : c) << shift;
-    }
-    return out;
 }
 
 }  // namespace
