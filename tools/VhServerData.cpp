@@ -1273,8 +1273,27 @@ VhServerCharacter VhServerCharacterOf(const std::u16string& name) {
     return c;
 }
 
+namespace {
+
+// The host value under which the look a character was made with is kept.
+std::string CreatedLookKey(const std::u16string& name) {
+    std::string key = "createdLook";
+    for (const char16_t ch : name)
+        key += ":" + std::to_string(uint32_t(ch));
+    return key;
+}
+
+}  // namespace
+
 void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name) {
-    const VhServerCharacter c = VhServerCharacterOf(name);
+    VhServerCharacter c = VhServerCharacterOf(name);
+    // A character made at creation enters with the look it was made with.
+    const std::vector<uint8_t> created = script->Bytes(CreatedLookKey(name));
+    if (created.size() == 4) {
+        std::memcpy(&c.look, created.data(), 4);
+        if (const uint32_t profession = CharCliAppearanceGet(3, c.look))
+            c.profession = profession;
+    }
     script->SetValue("playLook", c.look);
     script->SetValue("playProfession", c.profession);
     script->SetValue("playLevel", c.level);
@@ -1289,6 +1308,19 @@ void VhServerAddPlayedCharacter(Testing::MsgPeerScript* script) {
     VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 10,
                       [script](const VhServerReply&, const Testing::MsgPeerMessage& message) {
                           VhServerSetPlayedCharacter(script, RecordText(message.record, 8));
+                      });
+    // A create request (139 {name of 20 characters, the appearance's 8 bytes, options}): the
+    // character keeps the look chosen, its hair, skin, face and profession, when it is played.
+    VhServerOnMessage(script, GC_PROTOCOL_GAME, 139,
+                      [script](const VhServerReply&, const Testing::MsgPeerMessage& message) {
+                          constexpr size_t NAME_AT = 4, LOOK_AT = NAME_AT + 2 * MISSION_PLAYER_NAME_CHARS;
+                          if (message.record.size() < LOOK_AT + 4)
+                              return;
+                          const std::u16string name =
+                              RecordText(message.record, NAME_AT).substr(0, MISSION_PLAYER_NAME_CHARS);
+                          script->SetBytes(CreatedLookKey(name),
+                                           std::vector<uint8_t>(message.record.begin() + LOOK_AT,
+                                                                message.record.begin() + LOOK_AT + 4));
                       });
 }
 
