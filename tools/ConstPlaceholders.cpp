@@ -960,6 +960,18 @@ std::string ColorBytes(Rng& rng) {
            N(rng.Range(16, 128)) + " " + N(rng.Range(64, 220));
 }
 
+// Hair and skin colours as bytes of the colour record over the served pictures (a mid-brown hair, a
+// light tan skin): each list offers natural shades in this order, from the darkest hair to white,
+// and skins from pale to deep, so that every choice reads as its own colour.
+const char* const HAIR_SHADES[] = {
+    "88 64 0 40 40",      "118 64 0 56 90",     "128 64 0 64 128",    "128 64 250 80 120",
+    "130 64 245 100 130", "135 64 240 120 150", "140 64 252 110 175", "138 64 4 60 160",
+    "145 64 8 60 190",    "160 60 10 70 220",   "175 56 10 25 230",   "150 60 0 10 170",
+    "185 50 0 6 230",     "110 64 150 30 60",   "150 64 248 90 200",  "150 64 6 85 200"};
+const char* const SKIN_SHADES[] = {"138 64 0 40 140",   "134 64 0 52 135",  "128 64 0 60 128",
+                                   "124 64 254 70 118", "122 64 6 62 112",  "115 64 252 74 95",
+                                   "108 64 252 78 75",  "100 64 250 80 58", "132 64 250 66 128"};
+
 void CharColors(Rng& rng, Writer& w, const std::string& name, const uint32_t (&choices)[3][10]) {
     w.Comment(name + " colour ranges, race x 11 + profession: start and count.");
     w.Table("s_color" + name + "Info", "ConstColorRange", 44).Col("start u32").Col("count u32 0..16");
@@ -978,8 +990,16 @@ void CharColors(Rng& rng, Writer& w, const std::string& name, const uint32_t (&c
     for (uint32_t sex = 0; sex < 2; ++sex) {
         w.Comment(name + " colour bytes of sex " + N(sex) + ".");
         w.Table("s_color" + name + N(sex), "ConstColorBytes", next).Col("b u8 x5");
-        for (uint32_t i = 0; i < next; ++i)
-            w.Row({ColorBytes(rng)});
+        const bool hair = name == "Hair";
+        const size_t shades = hair ? std::size(HAIR_SHADES) : std::size(SKIN_SHADES);
+        for (uint32_t race = 0, row = 0; race < 4; ++race)
+            for (uint32_t profession = 0; profession < 11; ++profession) {
+                const uint32_t count = race < 3 && profession > 0     ? choices[race][profession - 1]
+                                       : race == 3 && profession == 1 ? 2
+                                                                      : 0;
+                for (uint32_t i = 0; i < count; ++i, ++row)
+                    w.Row({hair ? HAIR_SHADES[i % shades] : SKIN_SHADES[i % shades]});
+            }
     }
     w.Comment(name + " colour flags: bit 0 offered at character creation.");
     std::vector<uint32_t> flags(next);

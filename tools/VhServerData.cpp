@@ -3,6 +3,7 @@
 #include "tools/ProgramStrip.h"
 #include "tools/VhServerCharacters.h"
 #include "tools/VhServerChat.h"
+#include "tools/VhServerLooks.h"
 #include "tools/VhServerParty.h"
 #include "tools/VhServerPeople.h"
 #include "tools/VhServerSound.h"
@@ -213,20 +214,60 @@ uint32_t VhServerProfessionSkinId(uint32_t profession, uint32_t sex) {
     return profession == 1 ? VH_SERVER_COMPOSITE_TEXTURE_ID : VH_SERVER_PROFESSION_SKIN_ID + 2 * profession;
 }
 
-uint32_t VhServerPersonGeometryId(uint32_t profession, uint32_t sex) {
-    return profession == 1 && !sex ? VH_SERVER_COMPOSITE_GEOMETRY_ID
-                                   : VH_SERVER_PERSON_GEOMETRY_ID + 2 * profession + (sex ? 1 : 0);
-}
-
 uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece) {
     return ConstPlaceholders::StarterArmourComposite(profession) + piece;
 }
+
+namespace {
+
+// The faces and hair styles a character of each profession, race and sex chooses from: as many as
+// the game data's appearance counts, the profession's own first one and then the shared designs,
+// so that every choice shows a face or a mass of hair of its own (one at least where a race offers
+// none, as a profession of a later chapter finds in the first).
+void VhServerAddLookLists(Testing::CompositeDataWriter* w, const uint16_t (&firstLook)[CHAR_PROFESSIONS][4]) {
+    using namespace VhServerLooks;
+    uint16_t shared[4][std::max(FACE_DESIGNS, HAIR_DESIGNS)] = {};
+    for (uint32_t design = 1; design < std::max(FACE_DESIGNS, HAIR_DESIGNS); ++design)
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            const uint32_t face = 10 + (sex == 0), hair = 12 + (sex == 0);
+            const uint32_t base = sex ? 5 : 0;  // a woman's files from the sixth slot
+            std::array<uint32_t, 11> files = {};
+            if (design < FACE_DESIGNS) {
+                files[base] = FacePartId(design, sex);
+                files[base + 3] = FacePictureId(design, sex);
+                shared[face - 10][design] = w->Add(face, ConstPlaceholders::FIRST_SERVED_PROFESSION, files);
+            }
+            files = {};
+            if (design < HAIR_DESIGNS) {
+                files[base] = HairPartId(design, sex);
+                files[base + 1] = HAIR_PICTURE_ID;
+                shared[hair - 10][design] = w->Add(hair, ConstPlaceholders::FIRST_SERVED_PROFESSION, files);
+            }
+        }
+    for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+         ++profession)
+        for (uint32_t race = 0; race < w->races; ++race)
+            for (uint32_t sex = 0; sex < 2; ++sex)
+                for (const uint32_t feature : {0u, 2u}) {
+                    const uint32_t kind = (feature == 0 ? 10 : 12) + (sex == 0);
+                    const uint32_t designs = feature == 0 ? FACE_DESIGNS : HAIR_DESIGNS;
+                    const uint32_t n =
+                        std::clamp(ConstCharGetAppearanceCount(feature, race, profession, sex), 1u, designs);
+                    std::vector<uint16_t> ids = {firstLook[profession][kind - 10]};
+                    for (uint32_t design = 1; design < n; ++design)
+                        ids.push_back(shared[kind - 10][design]);
+                    w->lists.push_back({race, profession, kind, ids});
+                }
+}
+
+}  // namespace
 
 std::string VhServerCompositeFile() {
     Testing::CompositeDataWriter w;
     w.races = 3;
     const uint32_t s = VH_SERVER_COMPOSITE_SKELETON_ID;
-    w.Add(0, 0, {});  // entry 0 is never listed
+    w.Add(0, 0, {});                               // entry 0 is never listed
+    uint16_t firstLook[CHAR_PROFESSIONS][4] = {};  // each profession's own first face and hair
     struct Part {
         uint32_t kind;
         std::array<uint32_t, 11> files;
@@ -234,28 +275,33 @@ std::string VhServerCompositeFile() {
     for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
          ++profession) {
         // A part's files: a man's (sex 0) first, from the sixth a woman's (sex 1); the faces and
-        // hair of kinds 11 and 13 are a man's, of 10 and 12 a woman's.
-        const uint32_t g = VhServerPersonGeometryId(profession, 0),
-                       t = VhServerProfessionSkinId(profession, 0);
-        const uint32_t g1 = VhServerPersonGeometryId(profession, 1),
-                       t1 = VhServerProfessionSkinId(profession, 1);
+        // hair of kinds 11 and 13 are a man's, of 10 and 12 a woman's. Each profession's first face
+        // and hair style are its own entries; the further ones all professions share.
+        using namespace VhServerLooks;
+        const auto body = [profession](BodyPiece piece) {
+            return std::array<uint32_t, 11>{BodyPartId(profession, piece, 0), 0, 0, 0, 0,
+                                            BodyPartId(profession, piece, 1)};
+        };
         const Part parts[kBaseParts] = {
             {1, {s, 0, 0, 0, 0, s}},
-            {10, {0, 0, 0, 0, 0, g1, 0, 0, t1}},
-            {11, {g, 0, 0, t}},
-            {12, {0, 0, 0, 0, 0, g1, 0, 0, t1}},
-            {13, {g, 0, 0, t}},
-            {3, {g, 0, 0, t, 0, g1, 0, 0, t1}},
-            {4, {g, 0, 0, t, 0, g1, 0, 0, t1}},
-            {5, {g, 0, 0, t, 0, g1, 0, 0, t1}},
-            {6, {g, 0, 0, t, 0, g1, 0, 0, t1}},
+            {10, {0, 0, 0, 0, 0, FacePartId(0, 1), 0, 0, FacePictureId(0, 1)}},
+            {11, {FacePartId(0, 0), 0, 0, FacePictureId(0, 0)}},
+            {12, {0, 0, 0, 0, 0, HairPartId(0, 1), HAIR_PICTURE_ID}},
+            {13, {HairPartId(0, 0), HAIR_PICTURE_ID}},
+            {3, body(BODY_ARMS)},
+            {4, body(BODY_TORSO)},
+            {5, body(BODY_FEET)},
+            {6, body(BODY_LEGS)},
             // The second skeleton list, which the character list's previews are built from.
             {2, {s, 0, 0, 0, 0, s}},
         };
         for (const Part& part : parts) {
             const uint16_t id = w.Add(part.kind, profession, part.files);
-            for (uint32_t race = 0; race < w.races; ++race)
-                w.lists.push_back({race, profession, part.kind, {id}});
+            if (part.kind >= 10 && part.kind <= 13)
+                firstLook[profession][part.kind - 10] = id;
+            else
+                for (uint32_t race = 0; race < w.races; ++race)
+                    w.lists.push_back({race, profession, part.kind, {id}});
         }
         // The armour pieces, items drawn over the body (overlay), one geometry for both sexes: the
         // breastplate (kind 14), greaves (18), bracers (15) and boots (16).
@@ -274,8 +320,48 @@ std::string VhServerCompositeFile() {
          ++profession)
         for (uint32_t race = 0; race < w.races; ++race)
             w.lists.push_back({race, profession, 9, {emblem}});
+    VhServerAddLookLists(&w, firstLook);
     return w.Save();
 }
+
+namespace {
+
+// The faces' and hair styles' parts and pictures (tools/VhServerLooks.h), each drawing the game
+// data's rectangle of its component (the face 0 in the skin blit, the hair 2 in the armour blit) of
+// the first served profession, whose layout every served profession and sex shares.
+void VhServerAddLookFiles(std::vector<std::pair<uint32_t, std::string>>* files) {
+    using namespace VhServerLooks;
+    const auto rectOf = [](uint32_t sex, uint32_t blitId, uint32_t component, uint32_t(&rect)[4],
+                           uint32_t(&dims)[2]) {
+        uint32_t count = 0;
+        const ConstCompositeRect* r = ConstCompositeGetTexture(ConstPlaceholders::FIRST_SERVED_PROFESSION,
+                                                               sex, blitId, component, &count);
+        ASSERT(count);
+        rect[0] = r->x0, rect[1] = r->y0, rect[2] = r->x1, rect[3] = r->y1;
+        dims[0] = ConstCompositeGetBlitDims(blitId)->x, dims[1] = ConstCompositeGetBlitDims(blitId)->y;
+    };
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+        uint32_t faceRect[4], faceDims[2], hairRect[4], hairDims[2];
+        rectOf(sex, SKIN_BLIT, 0, faceRect, faceDims);
+        rectOf(sex, HAIR_BLIT, 2, hairRect, hairDims);
+        for (uint32_t design = 0; design < FACE_DESIGNS; ++design) {
+            files->push_back({FacePictureId(design, sex), FacePicture(sex, design, LOOK_PICTURE_SIDE)});
+            files->push_back(
+                {FacePictureId(design, sex) + 1, FacePicture(sex, design, LOOK_PICTURE_SIDE / 2)});
+            files->push_back(
+                {FacePartId(design, sex), BlitPartFile(FaceBlocks(sex, design, faceRect, faceDims), SKIN_BLIT,
+                                                       FacePictureId(design, sex))});
+        }
+        for (uint32_t design = 0; design < HAIR_DESIGNS; ++design)
+            files->push_back(
+                {HairPartId(design, sex),
+                 BlitPartFile(HairBlocks(sex, design, hairRect, hairDims), HAIR_BLIT, HAIR_PICTURE_ID)});
+    }
+    files->push_back({HAIR_PICTURE_ID, HairPicture(LOOK_PICTURE_SIDE)});
+    files->push_back({HAIR_PICTURE_ID + 1, HairPicture(LOOK_PICTURE_SIDE / 2)});
+}
+
+}  // namespace
 
 // The catalogue's files, in the download's packed model form.
 std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
@@ -309,17 +395,15 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                                   {0xC2420D5A, footfalls}},
                                                  slots, 0x1, VhServerModels::PlayerLinkPoints())},
             {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
-    // Every part's geometry: a man's or a woman's figure naming the skin of its profession and sex,
-    // so that the figure shows both. Its vertices carry their group word (section flag 0x01),
-    // without which a part cannot be combined into the character and the character stays a
-    // placeholder.
-    const auto figure = [&](uint32_t profession, uint32_t sex) {
+    // A body piece of a profession's man or woman, naming the skin of its profession and sex, so
+    // that the figure shows both. Its vertices carry their group word (section flag 0x01), without
+    // which a part cannot be combined into the character and the character stays a placeholder.
+    const auto bodyPiece = [&](uint32_t profession, uint32_t sex, VhServerLooks::BodyPiece piece) {
         char16_t skinPath[3];
         MakeArchiveFilePath(VhServerProfessionSkinId(profession, sex), skinPath);
         Testing::Bytes part = Testing::PackedGeometryTextured(
-            {VhServerModels::BlocksMesh(sex ? VhServerModels::WomanBlocks()
-                                            : VhServerModels::PersonBlocks())},
-            {Testing::ModelTexLayer{}}, 1);
+            {VhServerModels::BlocksMesh(VhServerLooks::BodyBlocks(sex, piece))}, {Testing::ModelTexLayer{}},
+            1);
         part[0x08] |= 0x01;
         return text(Testing::PackContainer(
             2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}}));
@@ -344,7 +428,9 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
         files.push_back({womanSkin + 1,
                          VhServerSolidDds(ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE, look.skin.clothes)});
         for (uint32_t sex : {0u, 1u})
-            files.push_back({VhServerPersonGeometryId(profession, sex), figure(profession, sex)});
+            for (uint32_t piece = 0; piece < VhServerLooks::BODY_PIECES; ++piece)
+                files.push_back({VhServerLooks::BodyPartId(profession, VhServerLooks::BodyPiece(piece), sex),
+                                 bodyPiece(profession, sex, VhServerLooks::BodyPiece(piece))});
         const uint32_t texture = ArmourTextureId(profession);
         armour.push_back({texture, VhServerModels::ArmourTexture(look.armour)});
         for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
@@ -354,6 +440,7 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                   VhServerSolidDds(32, look.armour[piece]))});
     }
     files.insert(files.end(), armour.begin(), armour.end());
+    VhServerAddLookFiles(&files);
     return files;
 }
 
@@ -1194,10 +1281,29 @@ VhServerCharacter VhServerCharacterOf(const std::u16string& name) {
     return c;
 }
 
+namespace {
+
+// The host value under which the look a character was made with is kept.
+std::string CreatedLookKey(const std::u16string& name) {
+    std::string key = "createdLook";
+    for (const char16_t ch : name)
+        key += ":" + std::to_string(uint32_t(ch));
+    return key;
+}
+
+}  // namespace
+
 void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name) {
     VhServerCharacter c = VhServerCharacterOf(name);
-    // A character the account keeps enters as its summary shows it (one made on the creation map).
+    // A character the account keeps enters as its summary shows it (one made on the creation map),
+    // with the look it was made with.
     VhServerKeptCharacterLook(script, name, &c);
+    const std::vector<uint8_t> created = script->Bytes(CreatedLookKey(name));
+    if (created.size() == 4) {
+        std::memcpy(&c.look, created.data(), 4);
+        if (const uint32_t profession = CharCliAppearanceGet(3, c.look))
+            c.profession = profession;
+    }
     script->SetValue("playLook", c.look);
     // The summary's flags: bit 11 marks the character made for player-versus-player play, whose
     // equipment the templates and the PvP item creation serve.
@@ -1215,6 +1321,19 @@ void VhServerAddPlayedCharacter(Testing::MsgPeerScript* script) {
     VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 10,
                       [script](const VhServerReply&, const Testing::MsgPeerMessage& message) {
                           VhServerSetPlayedCharacter(script, RecordText(message.record, 8));
+                      });
+    // A create request (139 {name of 20 characters, the appearance's 8 bytes, options}): the
+    // character keeps the look chosen, its hair, skin, face and profession, when it is played.
+    VhServerOnMessage(script, GC_PROTOCOL_GAME, 139,
+                      [script](const VhServerReply&, const Testing::MsgPeerMessage& message) {
+                          constexpr size_t NAME_AT = 4, LOOK_AT = NAME_AT + 2 * MISSION_PLAYER_NAME_CHARS;
+                          if (message.record.size() < LOOK_AT + 4)
+                              return;
+                          const std::u16string name =
+                              RecordText(message.record, NAME_AT).substr(0, MISSION_PLAYER_NAME_CHARS);
+                          script->SetBytes(CreatedLookKey(name),
+                                           std::vector<uint8_t>(message.record.begin() + LOOK_AT,
+                                                                message.record.begin() + LOOK_AT + 4));
                       });
 }
 

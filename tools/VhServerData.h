@@ -22,11 +22,10 @@ constexpr uint32_t VH_SERVER_EXTRA_FILES = 3;
 constexpr uint32_t VH_SERVER_EFFECTS_FILE_ID = 206255;
 
 // The composite catalogue the game loads at start (no manifest id either), and the files its parts
-// share: a skeleton, a part geometry and profession 1's skin texture with its half-size companion
-// (id + 1); every profession's parts in races 0 to 2 for both sexes use them, each in its own skin.
+// share: a skeleton and profession 1's skin texture with its half-size companion (id + 1); every
+// profession's parts in races 0 to 2 for both sexes use the skeleton, each in its own skin.
 constexpr uint32_t VH_SERVER_COMPOSITE_FILE_ID = 13290;
 constexpr uint32_t VH_SERVER_COMPOSITE_SKELETON_ID = 0x7FFD0000;
-constexpr uint32_t VH_SERVER_COMPOSITE_GEOMETRY_ID = 0x7FFD0001;
 constexpr uint32_t VH_SERVER_COMPOSITE_TEXTURE_ID = 0x7FFD0002;  // and + 1, its half size
 // The short sound the player's skeleton names for every footstep, whatever the ground.
 constexpr uint32_t VH_SERVER_FOOTSTEP_SOUND_ID = 0x7FFD0004;
@@ -42,17 +41,13 @@ constexpr uint32_t VH_SERVER_ARMOUR_TEXTURE_ID = 0x7FFD0018;
 constexpr uint32_t VH_SERVER_PROFESSION_SKIN_ID = 0x7FFD0400;             // + 2 x profession, and + 1
 constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_TEXTURE_ID = 0x7FFD0440;   // + profession
 constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_GEOMETRY_ID = 0x7FFD0480;  // + 4 x profession + piece
-// A woman's figure of a profession (sex 1): a figure of her own (long hair, a skirt, slimmer) in a
-// skin of the profession's colours and her own hair; each profession's man has his figure file too,
-// each naming its own skin, so that the figure a character is made of shows its profession and sex.
-constexpr uint32_t VH_SERVER_FEMALE_SKIN_ID = 0x7FFD0500;      // + 2 x profession, and + 1
-constexpr uint32_t VH_SERVER_PERSON_GEOMETRY_ID = 0x7FFD0540;  // + 2 x profession + sex
+// A woman's skin of a profession (sex 1), in the profession's colours: each profession's man and
+// woman has a skin of their own, which their body's pieces (tools/VhServerLooks.h) name, so that the
+// figure a character is made of shows its profession and sex.
+constexpr uint32_t VH_SERVER_FEMALE_SKIN_ID = 0x7FFD0500;  // + 2 x profession, and + 1
 // The skin texture of a profession's figure (profession 1's man's is VH_SERVER_COMPOSITE_TEXTURE_ID);
 // sex 1 is a woman's.
 uint32_t VhServerProfessionSkinId(uint32_t profession, uint32_t sex = 0);
-// The figure file of a profession's man or woman (profession 1's man's is
-// VH_SERVER_COMPOSITE_GEOMETRY_ID).
-uint32_t VhServerPersonGeometryId(uint32_t profession, uint32_t sex);
 // The catalogue's entry of a profession's armour piece (profession 1's is
 // VH_SERVER_ARMOUR_COMPOSITE_ID + piece).
 uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece);

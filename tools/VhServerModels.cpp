@@ -10,9 +10,6 @@
 
 namespace VhServerModels {
 
-namespace {
-
-// A shade of a colour: factor 0..2 (1 keeps it), each channel clamped.
 uint32_t Shade(uint32_t rgb, float factor) {
     uint32_t out = 0;
     for (uint32_t shift : {16u, 8u, 0u}) {
@@ -21,6 +18,16 @@ uint32_t Shade(uint32_t rgb, float factor) {
     }
     return out;
 }
+
+Block BlockOf(float x0, float y0, float x1, float y1, float bottom, float top, const float (&side)[4],
+              const float (&topFace)[4]) {
+    Block b{x0, y0, x1, y1, bottom, top, {}, {}};
+    std::memcpy(b.side, side, sizeof b.side);
+    std::memcpy(b.topFace, topFace, sizeof b.topFace);
+    return b;
+}
+
+namespace {
 
 // A small fixed grain: the same texel gives the same value on every run, 0.9 .. 1.1.
 float Grain(uint32_t x, uint32_t y, uint32_t seed) {
@@ -379,13 +386,7 @@ namespace {
 
 constexpr float kWhole[4] = {0, 0, 1, 1};
 
-Block Of(float x0, float y0, float x1, float y1, float bottom, float top, const float (&side)[4],
-         const float (&topFace)[4]) {
-    Block b{x0, y0, x1, y1, bottom, top, {}, {}};
-    std::memcpy(b.side, side, sizeof b.side);
-    std::memcpy(b.topFace, topFace, sizeof b.topFace);
-    return b;
-}
+constexpr auto Of = &BlockOf;
 
 }  // namespace
 

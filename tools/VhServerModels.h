@@ -43,6 +43,11 @@ struct Block {
     float side[4];
     float topFace[4];
 };
+// A block of those bounds drawing those rectangles of its picture.
+Block BlockOf(float x0, float y0, float x1, float y1, float bottom, float top, const float (&side)[4],
+              const float (&topFace)[4]);
+// A shade of a colour (0xRRGGBB): factor 0..2 (1 keeps it), each channel clamped.
+uint32_t Shade(uint32_t rgb, float factor);
 // One geoset of the blocks, every face wound so that its front faces outward.
 Testing::Bytes BlocksMesh(const std::vector<Block>& blocks);
 

@@ -40,6 +40,7 @@
 #include "tools/UiStartFiles.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerGlyphs.h"
+#include "tools/VhServerLooks.h"
 #include "tools/VhServerModels.h"
 
 #include <gtest/gtest.h>
@@ -436,18 +437,36 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                                                     << " sex " << sex << " type " << type);
                     uint32_t count = 0;
                     const uint16_t* ids = CompositeDataGetList(type, race, profession, &count);
-                    ASSERT_EQ(1u, count);
-                    const CompositeEntry* entry = CompositeDataGetEntry(ids[0]);
-                    EXPECT_EQ(type, CompositeGetKind(ids[0]));
-                    const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
-                    ASSERT_NE(0u, entry->file[base]);
-                    EXPECT_NE(nullptr, store.Find(entry->file[base]));
-                    if (type != 1) {
-                        // The figure and the skin of this profession's man or woman.
-                        EXPECT_EQ(VhServerPersonGeometryId(profession, sex), entry->file[base]);
-                        EXPECT_EQ(VhServerProfessionSkinId(profession, sex), entry->file[base + 3]);
-                        EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
-                        EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
+                    // Faces and hair styles: as many as the game data offers (one where it offers
+                    // none), each its own part; the rest one part.
+                    const bool look = type >= 10 && type <= 13;
+                    const uint32_t offered =
+                        look ? ConstCharGetAppearanceCount(type < 12 ? 0 : 2, race, profession, sex) : 1;
+                    ASSERT_EQ(std::max(offered, 1u), count);
+                    std::set<uint32_t> geometries;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const CompositeEntry* entry = CompositeDataGetEntry(ids[i]);
+                        EXPECT_EQ(type, CompositeGetKind(ids[i]));
+                        const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
+                        ASSERT_NE(0u, entry->file[base]);
+                        EXPECT_NE(nullptr, store.Find(entry->file[base]));
+                        EXPECT_TRUE(geometries.insert(entry->file[base]).second) << "choice " << i;
+                        if (look) {
+                            // A face paints its picture into the skin blit, a hair style into the
+                            // armour blit: both at full size and half.
+                            const uint32_t slot = base + (type < 12 ? 3 : 1);
+                            ASSERT_NE(0u, entry->file[slot]) << "choice " << i;
+                            EXPECT_NE(nullptr, store.Find(entry->file[slot]));
+                            EXPECT_NE(nullptr, store.Find(entry->file[slot] + 1));
+                        } else if (type != 1) {
+                            // A piece of the figure in the skin of this profession's man or woman.
+                            const std::string* part = store.Find(entry->file[base]);
+                            ASSERT_NE(nullptr, part);
+                            char16_t skinPath[3];
+                            MakeArchiveFilePath(VhServerProfessionSkinId(profession, sex), skinPath);
+                            const std::string name(reinterpret_cast<const char*>(skinPath), 4);
+                            EXPECT_NE(std::string::npos, part->find(name)) << "names its skin";
+                        }
                     }
                 }
         for (uint32_t sex = 0; sex < 2; ++sex) {
@@ -457,8 +476,10 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                 << "profession " << profession << " sex " << sex << ": its skin is its own";
         }
         // A woman's figure is not a man's: her own blocks as well as her own skin.
-        const std::string* man = store.Find(VhServerPersonGeometryId(profession, 0));
-        const std::string* woman = store.Find(VhServerPersonGeometryId(profession, 1));
+        const std::string* man =
+            store.Find(VhServerLooks::BodyPartId(profession, VhServerLooks::BODY_LEGS, 0));
+        const std::string* woman =
+            store.Find(VhServerLooks::BodyPartId(profession, VhServerLooks::BODY_LEGS, 1));
         ASSERT_TRUE(man && woman);
         EXPECT_NE(man->size(), woman->size()) << "profession " << profession;
         for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {

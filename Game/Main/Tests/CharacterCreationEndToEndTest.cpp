@@ -128,6 +128,16 @@ TEST_F(CharacterCreationEndToEndTest, CreationStepsTakenByNotificationMakeAChara
     const HFrame hairColour = FrameGetChild(Page(CR_CHILD_APPEARANCE), 1);
     const HFrame secondColour = FrameGetChild(hairColour, CR_PICK_FIRST_TILE + 1);
     ASSERT_NE(0u, secondColour);
+    // The pickers take their places as their portraits are counted: the mouse goes where the hair
+    // colour picker stands once it stands still.
+    Rect last{};
+    uint32_t still = 0;
+    ASSERT_TRUE(Frames([&] {
+        const Rect r = FrameGetFrameRect(hairColour);
+        still = r.x0 == last.x0 && r.y0 == last.y0 && r.x1 == last.x1 && r.y1 == last.y1 ? still + 1 : 0;
+        last = r;
+        return still >= 10;
+    })) << "the hair colour picker takes its place";
     ASSERT_NO_FATAL_FAILURE(MoveTo(Centre(hairColour)));
     ASSERT_TRUE(Frames([hairColour, secondColour] {
         CrPickState picker{};

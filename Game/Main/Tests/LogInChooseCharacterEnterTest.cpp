@@ -20,6 +20,7 @@
 #include "Game/Ui/UiNameCreator.h"
 #include "Testing/CompositeFake.h"
 #include "tools/UiArtGen.h"
+#include "tools/VhServerLooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -164,8 +165,7 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseByKeysRenameAndDeleteByNotifica
     EXPECT_EQ(std::u16string(u"Vexa Two"), entered ? entered : u"");
 
     // The character played is drawn dressed: the program's render rebuilds its composite, which
-    // gives the skeleton the parts of the catalogue (the local server's figure of the character's
-    // profession, a man's or a woman's).
+    // gives the skeleton the parts of the catalogue, the first its face (one of the local server's).
     std::string look = "no view";
     const bool dressed = Frames([&] {
         const AgentId agent = CharCliAgentGetControlled();
@@ -173,11 +173,10 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseByKeysRenameAndDeleteByNotifica
         if (!view)
             return false;
         const std::vector<uint32_t> parts = Testing::CompositePlayerGeometry(view->m_composite);
-        const uint32_t profession = CharCliAgentGetProfessionPrimary(agent);
         look = "geometries " + std::to_string(parts.size()) + ", first " +
-               std::to_string(parts.empty() ? 0 : parts[0]) + ", profession " + std::to_string(profession);
-        return !parts.empty() && (parts[0] == VhServerPersonGeometryId(profession, 0) ||
-                                  parts[0] == VhServerPersonGeometryId(profession, 1));
+               std::to_string(parts.empty() ? 0 : parts[0]);
+        return !parts.empty() && parts[0] >= VhServerLooks::FACE_PART_ID &&
+               parts[0] < VhServerLooks::HAIR_PART_ID;
     });
     EXPECT_TRUE(dressed) << "the played character's composite has its parts: " << look;
     if (!dressed)
