@@ -45,6 +45,105 @@ bool ReadsAsFallBack(const std::string& words, std::string* why) {
     return false;
 }
 
+}  // namespace
+
+// The patterns themselves: each catches the fall-back it names and lets written words pass.
+TEST(VhServerWordsTest, TheFallBackPatternsTellGeneratedWordsFromWrittenOnes) {
+    const struct {
+        const char* words;
+        bool fallBack;
+    } cases[] = {
+        {"Text 41833", true},
+        {"Credits 72 line 2", true},
+        {"Item description 72", true},
+        {"Observe type 16", true},
+        {"Cold Brand: what the skill does", true},
+        {"Cold Brand: in short", true},
+        {"Type 3 skill", true},
+        {"Vn buy help", true},
+        {"Templates attrib line: %num1%, %str1%", true},
+        {"Guild roster: %str1%, %str2%", true},
+        {"Elite Hex Spell", false},
+        {"Server: %str1%", false},
+        {"%num1% of %num2%", false},
+        {"Target foe takes %str1% fire damage. Costs 10 Energy.", false},
+        {"Bran Quill;Ada Stone", false},
+        {"Storage IV", false},
+        {"Someone", false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(c.fallBack, ReadsAsFallBack(c.words, &why)) << c.words << " (" << why << ")";
+    }
+}
+
+// Every text the program's code and data tables name is served with words that are no fall-back:
+// a constant's text has written words (the generator's words made of its name are not served), a
+// table's row words that say what the row is, and none reads as an id, a row number or a marker
+// list. The texts the login screen and the written lists give read as words too.
+TEST(VhServerWordsTest, NoServedTextIsAGeneratorFallBack) {
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(Testing::ProgramBeside(HV_SOURCE_ROOT), &found, &error)) << error;
+    ASSERT_GT(found.size(), 10000u);
+    std::map<uint32_t, std::string> failures;  // id -> why, the first of each id
+    const auto check = [&](uint32_t id, const std::string& origin) {
+        VhServerTextSource source;
+        const std::string words = VhServerTextWords(id, &source);
+        std::string why;
+        if (ReadsAsFallBack(words, &why))
+            failures.emplace(id, words + ": " + why + " (" + origin + ")");
+    };
+    for (const TextNames::Found& f : found) {
+        VhServerTextSource source;
+        const std::string words = VhServerTextWords(f.id, &source);
+        const bool code = f.origin.find(':') != std::string::npos;
+        if (source == VhServerTextSource::Id)
+            failures.emplace(f.id, words + ": no words (" + f.origin + ")");
+        else if (source == VhServerTextSource::Generated && code)
+            failures.emplace(f.id, words + ": words made of a code name (" + f.origin + ")");
+        else if (source == VhServerTextSource::Generated && f.tableRow)
+            failures.emplace(f.id, words + ": words made of a table's name (" + f.origin + ")");
+        check(f.id, f.origin);
+    }
+    for (uint32_t id = 0; id < TextNames::TEXT_IDS; ++id) {
+        VhServerTextSource source;
+        VhServerTextWords(id, &source);
+        if (source == VhServerTextSource::LoginScreen || source == VhServerTextSource::Written)
+            check(id, "written");
+    }
+    std::string list;
+    for (const auto& [id, why] : failures)
+        if (list.size() < 6000)
+            list += std::to_string(id) + " " + why + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " served texts read as fall-backs:\n" << list;
+}
+
+// Text 3 stands for a person the client does not know: a chat line's unknown speaker reads as a
+// person's word, not as the skill label it once shared.
+TEST(VhServerWordsTest, TheUnknownSpeakerIsSomeone) {
+    EXPECT_EQ("Someone", VhServerTextWords(3));
+}
+
+// A skill's two descriptions, concise first and full second, are two forms of one text: the full
+// one says more, and neither is the other.
+TEST(VhServerWordsTest, EverySkillHasAConciseAndAFullDescriptionOfItsOwn) {
+    std::set<uint32_t> ids;
+    for (uint32_t skill = 0; skill < SKILL_COUNT; ++skill) {
+        const ConstSkill* row = ConstSkillGet(skill);
+        const std::string name = VhServerTextWords(row->name);
+        const std::string concise = VhServerTextWords(row->descriptions[0]);
+        const std::string full = VhServerTextWords(row->descriptions[1]);
+        EXPECT_LT(concise.size(), full.size()) << "skill " << skill << ": " << concise << " | " << full;
+        EXPECT_EQ(std::string::npos, full.find(name)) << "skill " << skill << " names itself: " << full;
+        // No two texts of the table are one: each id serves one place.
+        for (const TextId id : {row->name, row->descriptions[0], row->descriptions[1]})
+            EXPECT_TRUE(ids.insert(id).second) << "skill " << skill << " shares text " << id;
+    }
+}
+
+namespace {
+
 // The served English words of texts that the program composes of others, decoded as the program
 // decodes them: what a player reads where a count and its unit, or a clock, come together.
 class VhServerComposedWordsTest : public TextTesting::TextTest {
