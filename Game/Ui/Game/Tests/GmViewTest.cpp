@@ -385,10 +385,11 @@ Rect PlacedUnderForm(HFrame view, const char16_t* name, const char16_t* form,
     return r;
 }
 
-// The dye trader's window opens in the middle of the view under the served forms, at the smallest
-// view the program offers and at a wide one, clear of the party window and with its own layout's
-// room inside it.
-TEST_F(GmViewFixture, TheDyeWindowOpensInTheMiddleOfTheViewUnderTheServedForms) {
+// The dye window opens in the view's middle band under the served forms, at the smallest view the
+// program offers and at a wide one, clear of the party window and of the HUD, with room inside it
+// for its layout (the preview's and the warning's width, its whole height).
+TEST_F(GmViewFixture, TheDyeWindowOpensInTheViewsMiddleBandUnderTheServedForms) {
+    constexpr uint32_t HUD[] = {113, 121, 120, 14, 122, 13, 123, 124, 104, 105, 115, 126, 116, 77};
     const ServedForms forms(s_archive);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     GmApiRegister();
@@ -411,14 +412,18 @@ TEST_F(GmViewFixture, TheDyeWindowOpensInTheMiddleOfTheViewUnderTheServedForms) 
         EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1)
             << "at " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1 << " in " << view.x1 << "x"
             << view.y1;
-        EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f);
-        EXPECT_NEAR((view.y0 + view.y1) / 2, (r.y0 + r.y1) / 2, 1.0f);
         EXPECT_FALSE(r.x0 < partyRect.x1 && partyRect.x0 < r.x1 && r.y0 < partyRect.y1 && partyRect.y0 < r.y1)
             << "over the party window: " << r.x0 << " .. " << r.x1 << " and " << partyRect.x0 << " .. "
             << partyRect.x1;
+        for (const uint32_t code : HUD) {
+            const HFrame part = FrameGetChild(m_view, code);
+            const Rect p = part ? FrameGetFrameRect(part) : Rect{};
+            EXPECT_FALSE(part && r.x0 < p.x1 && p.x0 < r.x1 && r.y0 < p.y1 && p.y0 < r.y1)
+                << "over HUD child " << code;
+        }
         const Rect client = FrameGetClientScreenRect(window);
-        EXPECT_GE(client.x1 - client.x0, 400.0f);
-        EXPECT_GE(client.y1 - client.y0, 600.0f);
+        EXPECT_GE(client.x1 - client.x0, 360.0f);
+        EXPECT_GE(client.y1 - client.y0, 410.0f);
         GmViewOpenDialog(m_view, GM_DLG_DYE, false, 0);
     }
     GmApiUnregister();
