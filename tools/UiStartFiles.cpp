@@ -358,8 +358,8 @@ constexpr const char* FORMS =
     "PartyMinions = 8, -96, 320, 360, HV\r\n"
     "Quest = 128, -58, 640, 520, HV\r\n"
     "ScoreChart = 128, -58, 680, 500, HV\r\n"
-    // A tome opens from the inventory: left of it, right of the party window.
-    "SkillTome = 216, 60, 440, 456, LT\r\n"
+    // A tome opens from the inventory: left of it, right of the party window, above the chat.
+    "SkillTome = 216, 16, 440, 456, LT\r\n"
     // The PvP items open from the inventory: left of it, right of the party window, wide enough
     // for its eight tabs' words in one row.
     "PvpItemCreate = 216, 60, 680, 440, LT\r\n"
