@@ -90,6 +90,9 @@ size_t ColoursShown(Tour& tour, int left, int top, int width, int height, size_t
 // whisper as the player's own line to Ally, then Ally's answer under his name, and the guild's
 // line under Hero's name.
 TEST_F(PlayerTour, Leg40WhispersAndTheGuildsLineAreAnsweredWithTheirSpeakers) {
+    // The people's legs start from an outpost entered afresh: the legs before them leave Hero back
+    // from a mission with an invitation open over the party window.
+    EndTheProgram();
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(OpenTheChatsInput());
     T().Type("/w Ally, shall we trade?");
