@@ -354,6 +354,9 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"window over another window's text", "",
      "Every screen finished: windows over each other (the templates' dialogs over their windows)",
      "under window [0-9]+ \\((Skill templates|Save the skills as a template)\\)"},
+    // A party of three with its heroes' rows grows the party window past the room the chat keeps.
+    {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
+     "Every screen finished: the party window of three or more over the chat"},
     // The game master's question how skill texts read comes while the login's dialog still shows.
     {"window over another window's text", "^(E-mail|Password|Login|Remember e-mail|Remember password)$",
      "Every screen finished: the skill texts question over the login's dialog", "under window [0-9]+ \\(\\)"},

@@ -10,6 +10,7 @@
 #include "Game/Ui/Char/UiChSelect.h"
 #include "tools/TextNames.h"
 
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -452,6 +453,17 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
     ASSERT_TRUE(
         T().WaitDump([&](const Dump& d) { return count(d) > 0 && d.WithText("Hero", "Text"); }, &dump))
         << dump.Texts();
+    // An account the earlier legs filled with characters this leg does not know starts afresh: the
+    // server's kept characters go and it starts again with the account's default ones.
+    if (count(dump) == 4 && !dump.WithText("Tour Walker")) {
+        EndTheProgram();
+        std::filesystem::remove(T().m_dir.File("VhServer.characters"));
+        ASSERT_NO_FATAL_FAILURE(T().RestartServer());
+        ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
+        ASSERT_TRUE(
+            T().WaitDump([&](const Dump& d) { return count(d) > 0 && d.WithText("Hero", "Text"); }, &dump))
+            << dump.Texts();
+    }
     // A full account makes room: the character an earlier leg made is deleted, its name typed again.
     if (count(dump) == 4 && dump.WithText("Tour Walker")) {
         ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Tour Walker") != nullptr; }, &dump));
