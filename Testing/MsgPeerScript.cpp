@@ -1827,7 +1827,8 @@ void MsgPeerScript::HostSend(MsgPeerSession& session, const std::vector<uintptr_
         std::vector<Field> fields;
         std::string why;
         if (order != protocol->orders.end() && row && RowFields(row->cmds, row->count, {}, &fields, &why))
-            m->AddTravel(session, *protocol, order->first, order->second, &protocol->orderWords.at(order->first),
+            m->AddTravel(session, *protocol, order->first, order->second,
+                         &protocol->orderWords.at(order->first),
                          SentRecord(MsgDefRecordBytes(row->cmds, row->count), fields, values));
     }
     if (m->hostSent)

@@ -1578,38 +1578,38 @@ void VhServerAddChat(Testing::MsgPeerScript* script) {
     // The player every session plays as, the text a said line reads in ("%str1%: %str2%", words of
     // the server's string files) and the characters of a text chunk (93).
     constexpr uint32_t PLAYER = 9, LINE_TEXT = 1653, CHUNK_CHARS = 122;
-    VhServerOnMessage(
-        script, GC_PROTOCOL_GAME, COMM_MSG_SEND_COMMAND,
-        [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
-            // {id, value, text of COMM_SEND_CHARS}.
-            std::u16string text = RecordText(message.record, 8);
-            if (text.empty())
-                return;
-            // A whisper is the login server's to relay; a slash command naming a channel is that
-            // channel's line.
-            if (VhServerChatRead(reply, &text))
-                return;
-            // A line for a channel comes back as the player's line on that channel: the speaker's
-            // name (his player id, which the client names) and what he said, without the channel's
-            // mark. Any other line (a command the server does not know) comes back as it was typed.
-            static const std::pair<char16_t, uint32_t> CHANNELS[] = {
-                {u'%', 0}, {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}};
-            for (const auto& [mark, commType] : CHANNELS) {
-                if (text[0] != mark)
-                    continue;
-                const std::u16string line =
-                    Testing::MsgPeerCodedPlayerLine(LINE_TEXT, PLAYER, text.substr(1), CHUNK_CHARS);
-                reply.Send({93, uintptr_t(line.c_str())});
-                reply.Send({94, PLAYER, commType});
-                return;
-            }
-            // A resign is the world's rules' to answer (VhServerAddWorld).
-            if (VhServerWorldAnswersLine(text))
-                return;
-            const std::u16string line = Testing::MsgPeerCodedLiteral(text, CHUNK_CHARS);
-            reply.Send({93, uintptr_t(line.c_str())});
-            reply.Send({94, 0, 0});
-        });
+    VhServerOnMessage(script, GC_PROTOCOL_GAME, COMM_MSG_SEND_COMMAND,
+                      [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+                          // {id, value, text of COMM_SEND_CHARS}.
+                          std::u16string text = RecordText(message.record, 8);
+                          if (text.empty())
+                              return;
+                          // A whisper is the login server's to relay; a slash command naming a channel is
+                          // that channel's line.
+                          if (VhServerChatRead(reply, &text))
+                              return;
+                          // A line for a channel comes back as the player's line on that channel: the
+                          // speaker's name (his player id, which the client names) and what he said, without
+                          // the channel's mark. Any other line (a command the server does not know) comes
+                          // back as it was typed.
+                          static const std::pair<char16_t, uint32_t> CHANNELS[] = {
+                              {u'%', 0}, {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}};
+                          for (const auto& [mark, commType] : CHANNELS) {
+                              if (text[0] != mark)
+                                  continue;
+                              const std::u16string line = Testing::MsgPeerCodedPlayerLine(
+                                  LINE_TEXT, PLAYER, text.substr(1), CHUNK_CHARS);
+                              reply.Send({93, uintptr_t(line.c_str())});
+                              reply.Send({94, PLAYER, commType});
+                              return;
+                          }
+                          // A resign is the world's rules' to answer (VhServerAddWorld).
+                          if (VhServerWorldAnswersLine(text))
+                              return;
+                          const std::u16string line = Testing::MsgPeerCodedLiteral(text, CHUNK_CHARS);
+                          reply.Send({93, uintptr_t(line.c_str())});
+                          reply.Send({94, 0, 0});
+                      });
 }
 
 void VhServerAddDrawings(Testing::MsgPeerScript* script) {

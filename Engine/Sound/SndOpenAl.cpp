@@ -29,15 +29,16 @@ constexpr uint32_t CHANNELS = 28;
 constexpr float PAN_DEGREES = 30.0f;
 
 // The entry points used, resolved by name from the loaded library.
-#define SND_AL_FUNCTIONS(X)                                                                                  \
-    X(alcOpenDevice)                                                                                         \
-    X(alcCloseDevice)                                                                                        \
-    X(alcCreateContext)                                                                                      \
-    X(alcDestroyContext)                                                                                     \
-    X(alcMakeContextCurrent) X(alcGetString) X(alcGetProcAddress) X(alcIsExtensionPresent) X(alGetError)     \
-        X(alGetString) X(alGenSources) X(alDeleteSources) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) \
-            X(alGetBufferi) X(alSourcei) X(alSourcef) X(alSource3f) X(alGetSourcei) X(alSourcePlay)          \
-                X(alSourceStop) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListener3f)            \
+#define SND_AL_FUNCTIONS(X)                                                                         \
+    X(alcOpenDevice)                                                                                \
+    X(alcCloseDevice)                                                                               \
+    X(alcCreateContext)                                                                             \
+    X(alcDestroyContext)                                                                            \
+    X(alcMakeContextCurrent)                                                                        \
+    X(alcGetString) X(alcGetProcAddress) X(alcIsExtensionPresent) X(alGetError) X(alGetString)      \
+        X(alGenSources) X(alDeleteSources) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData)       \
+            X(alGetBufferi) X(alSourcei) X(alSourcef) X(alSource3f) X(alGetSourcei) X(alSourcePlay) \
+                X(alSourceStop) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListener3f)   \
                     X(alListenerfv) X(alDistanceModel) X(alGetProcAddress) X(alSource3i)
 struct AlApi {
 #define SND_AL_MEMBER(name) decltype(&::name) name = nullptr;

@@ -48,9 +48,14 @@ TEST_F(UiFrameQueueTest, ContainerAnchorsChildrenByItsNearestEdgeOrCentre) {
         Vec2 childPos;  // a 20 x 10 child in a 200 x 100 container
     };
     const Row rows[] = {
-        {{0, 0}, {0, 0}},        {{800, 700}, {180, 90}}, {{400, 350}, {90, 45}}, {{790, 0}, {180, 0}},
-        {{10, 690}, {0, 90}},    {{380, 20}, {90, 0}},    {{400, 0}, {90, 0}},  // equally far from both
-                                                                                // edges: left
+        {{0, 0}, {0, 0}},
+        {{800, 700}, {180, 90}},
+        {{400, 350}, {90, 45}},
+        {{790, 0}, {180, 0}},
+        {{10, 690}, {0, 90}},
+        {{380, 20}, {90, 0}},
+        {{400, 0}, {90, 0}},      // equally far from both
+                                  // edges: left
         {{600, 300}, {180, 45}},  // right edge nearer than the middle
     };
     const HFrame container = FrameCreate(m_parent, 0, 0, UiPlacementContainerProc, nullptr, nullptr);

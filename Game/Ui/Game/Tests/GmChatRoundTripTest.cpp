@@ -219,7 +219,8 @@ TEST_F(ChatRoundTripTest, ChatRoundTrip) {
     EXPECT_TRUE(m_sounds.empty());
     // Delivered, it shows with the whisper's sound.
     m_env.Run([] { ChatLogResumeWhispers(); });
-    ASSERT_TRUE(Frames([&] { return Shows(u"Ally whispers: I'm by the merchant, come and trade with me."); }));
+    ASSERT_TRUE(
+        Frames([&] { return Shows(u"Ally whispers: I'm by the merchant, come and trade with me."); }));
     ASSERT_EQ(1u, m_sounds.size());
     char16_t soundPath[3];
     MakeArchiveFilePath(CHAT_WHISPER_SOUND_FILE_ID, soundPath);

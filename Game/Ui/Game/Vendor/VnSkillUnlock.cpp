@@ -413,8 +413,8 @@ uint32_t VnProfessionButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             static_cast<FrameClassCreateData*>(data)->baseProc = CtlBtnProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            VnButtonPicturesOpen(&s_vnProfessionPictures, VN_PROFESSION_BUTTON_ART, 22, VN_PROFESSION_CHECK_ART,
-                                 VN_PROFESSION_HIGHLIGHT_ART);
+            VnButtonPicturesOpen(&s_vnProfessionPictures, VN_PROFESSION_BUTTON_ART, 22,
+                                 VN_PROFESSION_CHECK_ART, VN_PROFESSION_HIGHLIGHT_ART);
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
             VnButtonPicturesClose(&s_vnProfessionPictures);
