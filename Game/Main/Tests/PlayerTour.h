@@ -357,6 +357,9 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // A party of three with its heroes' rows grows the party window past the room the chat keeps.
     {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
      "Every screen finished: the party window of three or more over the chat"},
+    // The merchant's detail gives the item's description less room than its line needs.
+    {"text cut by its parent", "^A material that crafters work with\\.$",
+     "Every screen finished: the merchant's item description cut in its detail"},
     // The game master's question how skill texts read comes while the login's dialog still shows.
     {"window over another window's text", "^(E-mail|Password|Login|Remember e-mail|Remember password)$",
      "Every screen finished: the skill texts question over the login's dialog", "under window [0-9]+ \\(\\)"},

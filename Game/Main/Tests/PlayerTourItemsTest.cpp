@@ -157,29 +157,15 @@ protected:
             },
             dump);
     }
-    // Talks to the person (the interact key with him targeted) and waits for his window. Where
-    // another stands before him, the clicks go up his figure to his head, which shows above the
-    // other's.
+    // Talks to the person (the interact key with him targeted) and waits for his window: he is
+    // clicked until targeted, as a player clicks a person among others, and a window a click opened
+    // is closed again.
     void TalkTo(uint32_t agent, Dump* dump) {
         T().Focus();
         ASSERT_TRUE(T().Settle(dump));
-        // From his head down: a second click on one already targeted talks to him.
-        static const std::pair<int, int> spots[] = {{9, 106}, {4, 100}, {12, 110}, {8, 95}, {0, 120},
-                                                    {-4, 90}, {6, 80},  {0, 60},   {0, 45}, {0, 30}};
-        for (const auto& [dx, dy] : spots) {
-            if (dump->target == agent)
-                break;
-            // Another's window that a click opened is closed again.
-            if (DialogNamed(*dump, "Vendor")) {
-                T().Keys({"Escape"});
-                ASSERT_TRUE(T().Settle(dump));
-            }
-            ASSERT_TRUE(T().SeenStill(agent, dump)) << "agent " << agent << " stands in the view";
-            const DumpAgent* person = dump->Agent(agent);
-            T().ClickAt(person->x + dx, person->y - dy);
-            ASSERT_TRUE(T().Settle(dump));
-        }
-        if (DialogNamed(*dump, "Vendor") && dump->target == agent) {
+        if (dump->target != agent)
+            ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(agent, dump));
+        for (int windows = 0; windows < 3 && DialogNamed(*dump, "Vendor"); ++windows) {
             T().Keys({"Escape"});
             ASSERT_TRUE(T().Settle(dump));
         }
@@ -498,6 +484,9 @@ TEST_F(PlayerTourItems, Leg34AllyDoubleClickedTradesAndTheTypedGoldGoesWithTheOf
 // merchant's Sell page asks how many of a chosen stack to sell (its Quantity field, the whole stack
 // at first): one typed, one is sold.
 TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
+    // The outpost entered afresh: the trader and the merchant stand where the arrival's camera
+    // sees them, whatever the legs before walked or turned.
+    EndTheProgram();
     ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({DUST}));
     Dump dump;
     T().Keys({"Escape"});
