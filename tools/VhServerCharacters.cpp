@@ -343,42 +343,8 @@ bool VhServerCharactersParse(const std::string& text, std::vector<VhServerKeptCh
     return true;
 }
 
-void VhServerAddCharacters(Testing::MsgPeerScript* script) {
-    auto store = std::make_shared<Store>();
-    {
-        std::lock_guard<std::mutex> guard(s_storesLock);
-        std::erase_if(s_stores, [](const auto& entry) { return entry.second.expired(); });
-        s_stores[script] = store;
-    }
-    const uint32_t secondUser = VhServerPortalUserWord(VH_SERVER_SECOND_USER);
-    script->SetBytes("firstCharacter", std::vector<uint8_t>(16, 0));
-    // Whose login session it is: the second account's characters are the script's own.
-    VhServerOnMessage(
-        script, GC_PROTOCOL_LOGIN, 56,
-        [store, secondUser](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
-            std::lock_guard<std::mutex> guard(store->lock);
-            store->second[&reply.Session()] = Word(message.record, 2) == secondUser;
-        });
-    // The list (7 {trans, id, play status, name, summary} each); the first listed is the one the
-    // game enters as until one is played.
-    script->SetHostLines(
-        "characters", [store, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>& record) {
-            std::vector<VhServerKeptCharacter> characters;
-            {
-                std::lock_guard<std::mutex> guard(store->lock);
-                store->Seed(*script);
-                characters = store->characters;
-            }
-            for (const VhServerKeptCharacter& c : characters)
-                script->HostSend(session,
-                                 {7, Word(record, 1), uintptr_t(c.id.data()), c.playStatus,
-                                  uintptr_t(c.name.c_str()), c.summary.size(), uintptr_t(c.summary.data())});
-            if (!characters.empty()) {
-                script->SetText("playName", characters.front().name);
-                script->SetBytes("firstCharacter", std::vector<uint8_t>(characters.front().id.begin(),
-                                                                        characters.front().id.end()));
-            }
-        });
+// Deleting, renaming and a character's summary kept, each answered as its request asks.
+static void AddCharacterChanges(Testing::MsgPeerScript* script, const std::shared_ptr<Store>& store) {
     // Each request answers 3 {trans, error}; the second account's are done without a change.
     const auto answer = [store, script](const VhServerReply& reply, uint32_t trans,
                                         const std::function<bool(Store&)>& change) {
@@ -449,6 +415,10 @@ void VhServerAddCharacters(Testing::MsgPeerScript* script) {
                               return true;
                           });
                       });
+}
+
+// The creation's preview chapter and the create request.
+static void AddCharacterCreation(Testing::MsgPeerScript* script, const std::shared_ptr<Store>& store) {
     // The creation's preview chapter (96 {chapter, profession}).
     VhServerOnMessage(script, GC_PROTOCOL_GAME, 96,
                       [store](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
@@ -507,6 +477,46 @@ void VhServerAddCharacters(Testing::MsgPeerScript* script) {
             script->HostSend(session, {392, uintptr_t(made.id.data()), uintptr_t(made.name.c_str()), 0,
                                        made.summary.size(), uintptr_t(made.summary.data())});
         });
+}
+
+void VhServerAddCharacters(Testing::MsgPeerScript* script) {
+    auto store = std::make_shared<Store>();
+    {
+        std::lock_guard<std::mutex> guard(s_storesLock);
+        std::erase_if(s_stores, [](const auto& entry) { return entry.second.expired(); });
+        s_stores[script] = store;
+    }
+    const uint32_t secondUser = VhServerPortalUserWord(VH_SERVER_SECOND_USER);
+    script->SetBytes("firstCharacter", std::vector<uint8_t>(16, 0));
+    // Whose login session it is: the second account's characters are the script's own.
+    VhServerOnMessage(
+        script, GC_PROTOCOL_LOGIN, 56,
+        [store, secondUser](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+            std::lock_guard<std::mutex> guard(store->lock);
+            store->second[&reply.Session()] = Word(message.record, 2) == secondUser;
+        });
+    // The list (7 {trans, id, play status, name, summary} each); the first listed is the one the
+    // game enters as until one is played.
+    script->SetHostLines(
+        "characters", [store, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>& record) {
+            std::vector<VhServerKeptCharacter> characters;
+            {
+                std::lock_guard<std::mutex> guard(store->lock);
+                store->Seed(*script);
+                characters = store->characters;
+            }
+            for (const VhServerKeptCharacter& c : characters)
+                script->HostSend(session,
+                                 {7, Word(record, 1), uintptr_t(c.id.data()), c.playStatus,
+                                  uintptr_t(c.name.c_str()), c.summary.size(), uintptr_t(c.summary.data())});
+            if (!characters.empty()) {
+                script->SetText("playName", characters.front().name);
+                script->SetBytes("firstCharacter", std::vector<uint8_t>(characters.front().id.begin(),
+                                                                        characters.front().id.end()));
+            }
+        });
+    AddCharacterChanges(script, store);
+    AddCharacterCreation(script, store);
 }
 
 void VhServerKeepCharacters(Testing::MsgPeerScript* script, const std::string& path) {
