@@ -554,7 +554,14 @@ TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
         kWatchdogMs))
         << "one of the stack is sold\n"
         << T().ServerLog();
-    T().Keys({"Escape"});
+    // Escape closes the innermost first (the quantity's field may still hold the keys), so the
+    // leg leaves only once the merchant's window is gone: the legs after it see their own windows.
+    const auto vendorGone = [](const Dump& d) { return !DialogNamed(d, "Vendor"); };
+    for (int presses = 0; presses < 3 && !vendorGone(dump); ++presses) {
+        T().Keys({"Escape"});
+        T().Settle(&dump);
+    }
+    EXPECT_TRUE(vendorGone(dump)) << dump.Texts();
 }
 
 // The vial of dye double-clicked rides on the pointer; a click on the greaves Hero wears opens the

@@ -532,9 +532,13 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
                         }
                 return n > 400;
             },
-            kWatchdogMs);
+            // Bounded well inside the creation's own wait, so a figure that never shows is told
+            // as such (with its picture) and not as a page that never moved on.
+            kWatchdogMs / 5);
         if (seen)
             T().ClickAt(int(sumX / n), int(sumY / n));
+        else
+            T().Shot("Leg45-sex-no-figure");
         return seen;
     };
     const auto holds = [](const Dump& d, const std::string& words) {
@@ -556,11 +560,13 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
             if (shown->WithText("Choose a sex", "Text") && !sex) {
                 sex = ClickTheWomansCard();
                 T().Settle(shown);
-                pages += "sex page:\n" + shown->Texts();
+                pages += std::string("sex page") + (sex ? "" : " (no face in its right half)") + ":\n" +
+                         shown->Texts();
             }
         }))
         << "the name is asked\n"
-        << dump.Texts();
+        << dump.Texts() << "\nthe pages passed:\n"
+        << pages;
     EXPECT_TRUE(profession && sex) << "the profession and the sex were chosen on their pages\n" << pages;
     T().Click(*dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front());
     T().Type("Morwen Vale");
