@@ -343,8 +343,6 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
-    {"text taller than its frame",
-     "^Reward: ", "tour: the mission completion's rewards box lays its text above its frame"},
     // The rule that sees windows over each other and over the heads-up display found these at
     // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
     // dialogs, Options and the world's windows as a person meets them").
