@@ -288,7 +288,11 @@ namespace CtlTextMlDetail {
 void OnBuildContent(const FrameMsgHdr& hdr, TextMl* ml, const FrameContentParams* params) {
     if (ml->text.HasDecoded() && (params->layers & (1u << FRAME_LAYER_TEXT))) {
         const Walk walk = {hdr.frameId, ml, hdr.styles, Mode::BUILD};
-        Lay(walk, {0, 0, params->width, params->height});
+        // The text layer is placed at the client rectangle's corner: the text is laid in the
+        // client's size, as at size time, so that a frame with insets (a tip's border) shows its
+        // lines inside the border rather than shifted up by it.
+        const GrRect& client = params->clientRect;
+        Lay(walk, {0, 0, client.x1 - client.x0, client.y1 - client.y0});
     }
 }
 

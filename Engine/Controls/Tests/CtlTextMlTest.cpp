@@ -493,6 +493,38 @@ TEST_F(CtlTextMlCtlTest, DecodedMarkupIsDrawnRunByRunAtThePen) {
     EXPECT_EQ(0x100u, Layer(ml, FRAME_LAYER_TEXT).at(0).flags & 0x100) << "ORed into every run";
 }
 
+// A tip's border above the text: the text layer stands at the client area's corner, so the lines
+// are laid in the client area's size, none above the border's inner edge or past its right.
+uint32_t TipBorderProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_GET_CLIENT_RECT) {
+        *static_cast<FrameInsets*>(data) = {7, 9, 7, 9};
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(CtlTextMlCtlTest, ABorderedTextIsLaidInsideItsClientArea) {
+    for (const Rect rect : {Rect{0, 0, 100, 33}, Rect{0, 0, 300, 100}}) {
+        const HFrame ml = Ml(u"Hello <b>world</b>", 0, rect);
+        FrameSubclass(ml, TipBorderProc, 0);
+        FrameInvalidate(ml);
+        FrameRelayout(ml);
+        FrameInvalidateContent(ml);
+        Tick();
+        const float clientWidth = rect.x1 - rect.x0 - 14, clientHeight = rect.y1 - rect.y0 - 18;
+        const std::vector<Drawn> runs = Layer(ml, FRAME_LAYER_TEXT);
+        ASSERT_EQ(2u, runs.size());
+        for (const Drawn& run : runs) {
+            EXPECT_GE(run.rect.x0, 0.0f);
+            EXPECT_LE(run.rect.x1, clientWidth);
+            EXPECT_GE(run.rect.y0, 0.0f);
+            EXPECT_LE(run.rect.y1, clientHeight) << "the first line starts at the client's top";
+            EXPECT_GT(run.rect.y1, clientHeight - 1) << "and not lower";
+        }
+        FrameDestroy(ml);
+    }
+}
+
 TEST_F(CtlTextMlCtlTest, AnAnchorGetsOneButtonALineAndItsClicksReachTheParent) {
     const HFrame ml = Ml(u"Go <a=5 text=tp>north east west</a> now", 0, {0, 0, 100, 100});
     const std::vector<HFrame> buttons = Children(ml, CTL_TEXTML_CHILD_ANCHOR);

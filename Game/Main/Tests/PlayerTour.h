@@ -343,26 +343,9 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
-    {"text taller than its frame",
-     "^Reward: ", "tour: the mission completion's rewards box lays its text above its frame"},
-    // The rule that sees windows over each other and over the heads-up display found these at
-    // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
-    // dialogs, Options and the world's windows as a person meets them").
-    {"window over another window's text", "",
-     "Every screen finished: windows over each other (windows the keys open together)",
-     "under window [0-9]+ \\((Friends|Score chart|Skills and attributes|Quest log|Guild)"},
-    {"window over another window's text", "",
-     "Every screen finished: windows over each other (the templates' dialogs over their windows)",
-     "under window [0-9]+ \\((Skill templates|Save the skills as a template)\\)"},
     // A party of three with its heroes' rows grows the party window past the room the chat keeps.
     {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
      "Every screen finished: the party window of three or more over the chat"},
-    // The merchant's detail gives the item's description less room than its line needs.
-    {"text cut by its parent", "^A material that crafters work with\\.$",
-     "Every screen finished: the merchant's item description cut in its detail"},
-    // The game master's question how skill texts read comes while the login's dialog still shows.
-    {"window over another window's text", "^(E-mail|Password|Login|Remember e-mail|Remember password)$",
-     "Every screen finished: the skill texts question over the login's dialog", "under window [0-9]+ \\(\\)"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
@@ -549,6 +532,27 @@ inline bool Overlaps(const std::array<int, 4>& a, const std::array<int, 4>& b) {
     return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 }
 
+// Whether a window of the given size finds a place on the screen that covers none of the boxes:
+// tried at the screen's edges and a few pixels beside each box.
+inline bool RoomElsewhere(const Dump& d, int w, int h, const std::vector<std::array<int, 4>>& boxes) {
+    constexpr int GAP = 4;
+    std::vector<int> xs = {0, d.width - w}, ys = {0, d.height - h};
+    for (const auto& b : boxes) {
+        xs.insert(xs.end(), {b[0] + b[2] + GAP, b[0] - GAP - w});
+        ys.insert(ys.end(), {b[1] + b[3] + GAP, b[1] - GAP - h});
+    }
+    for (int x : xs)
+        for (int y : ys) {
+            if (x < 0 || y < 0 || x + w > d.width || y + h > d.height)
+                continue;
+            if (std::none_of(boxes.begin(), boxes.end(), [&](const auto& b) {
+                    return Overlaps({x, y, w, h}, b);
+                }))
+                return true;
+        }
+    return false;
+}
+
 // The rule: every text reads as words, none generated, none another text's words in a person's place;
 // no two people share a name; every text lies whole inside its frame and inside what its parents let
 // show, or ends in an ellipsis where it was shortened; no window lies over another window's text or
@@ -628,6 +632,25 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
         return std::string();
     };
     const std::vector<const DumpFrame*> windows = Windows(d);
+    // The heads-up display's watched parts whole: what a window that opens keeps clear of.
+    std::vector<std::array<int, 4>> hudFrames;
+    for (const DumpFrame& f : d.frames) {
+        const DumpFrame* parent = d.ById(f.parent);
+        if (parent && parent->code == GM_VIEW_CODE && f.w > 0 && f.h > 0)
+            for (const auto& [code, what] : HUD_WATCHED)
+                if (f.code == code)
+                    hudFrames.push_back({f.x, f.y, f.w, f.h});
+    }
+    // A window in front of others stands over them only where the screen had no free place for it:
+    // then it shows whole in front, and the ones it covers wait behind it.
+    const auto hadNoRoom = [&](size_t front) {
+        const DumpFrame& over = *windows[front];
+        std::vector<std::array<int, 4>> boxes = hudFrames;
+        for (size_t k = 0; k < front; ++k)
+            if (!d.IsBelow(over, windows[k]->id) && !d.IsBelow(*windows[k], over.id))
+                boxes.push_back({windows[k]->x, windows[k]->y, windows[k]->w, windows[k]->h});
+        return !RoomElsewhere(d, over.w, over.h, boxes);
+    };
     for (size_t i = 0; i < windows.size(); ++i) {
         const DumpFrame& w = *windows[i];
         if (w.x < 0 || w.y < 0 || w.x + w.w > d.width || w.y + w.h > d.height)
@@ -655,6 +678,8 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             if (over.text.rfind("DlgDev", 0) == 0)
                 continue;
             const bool window = over.kind == "Window";
+            if (window && hadNoRoom(j))
+                continue;
             for (const DumpFrame& f : d.frames) {
                 if (f.text.empty() || !(f.id == w.id || d.IsBelow(f, w.id)))
                     continue;

@@ -509,6 +509,10 @@ TEST_F(PlayerTour, Leg21PreGameCodeRenameAndDeleteScreens) {
             << dump.Texts();
         ASSERT_TRUE(T().Settle(&dump));
         T().Shot(picture);
+        // Its title bar names it, as every titled window's does.
+        const DumpFrame* window = OpenedWindow(before, dump);
+        ASSERT_TRUE(window);
+        EXPECT_EQ("One-time code", window->text) << dump.Texts();
     };
     ASSERT_NO_FATAL_FAILURE(codeAsked("Leg21-Code"));
     // The local server takes every code but 000000.

@@ -40,6 +40,22 @@ TEST(ReadabilityRuleTest, AWindowOverAnotherWindowsTextOrTheHudIsFound) {
     EXPECT_TRUE(Keys(VIEW + "frame\t30\t20\t30\tWindow\t110\t120\t300\t100\t1\tInside\n").empty());
 }
 
+TEST(ReadabilityRuleTest, AWindowStandsInFrontOfAnotherOnlyWhereTheScreenHadNoRoomForIt) {
+    // The first window takes most of the screen: a second one of 600 x 500 finds no free place and
+    // stands in front, whole.
+    const std::string wide =
+        "screen\t1024\t768\n"
+        "frame\t1\t0\t0\tFrame\t0\t0\t1024\t768\t1\t\n"
+        "frame\t6\t1\t6\tFrame\t0\t0\t1024\t768\t1\t\n"
+        "frame\t113\t6\t113\tFrame\t352\t720\t320\t40\t1\t\n"
+        "frame\t20\t6\t20\tWindow\t100\t50\t800\t600\t1\tLower\n"
+        "frame\t21\t20\t0\tText\t120\t150\t100\t20\t1\tUnder text\n";
+    EXPECT_TRUE(Keys(wide + "frame\t30\t6\t30\tWindow\t110\t120\t600\t500\t1\tFront\n").empty());
+    // One of 100 x 100 would have fitted beside it: over the text, it is found.
+    EXPECT_TRUE(Keys(wide + "frame\t30\t6\t30\tWindow\t110\t120\t100\t100\t1\tSmall\n")
+                    .count("window over another window's text: \"Under text\""));
+}
+
 TEST(ReadabilityRuleTest, ATextAParentCutsIsFoundButNotARowAtAScrollingPagesEdge) {
     const std::string page =
         "frame\t40\t20\t0\tFrame\t110\t200\t300\t50\t1\t\n"

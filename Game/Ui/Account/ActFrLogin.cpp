@@ -31,6 +31,7 @@ constexpr TextId TEXT_RATING = 73187;
 constexpr TextId TEXT_MAIL_REJECTED = 338;
 constexpr TextId TEXT_EMAIL_CHANGED = 315;
 constexpr TextId TEXT_NONE = 100298;
+constexpr TextId TEXT_ONE_TIME_CODE = 100276;
 constexpr uint32_t OPTIONS_STYLE = 0x40000;
 constexpr uint32_t RATING_TEXT_STYLE = 0x4000;
 constexpr uint32_t RATING_TERRITORY = 1;
@@ -55,7 +56,9 @@ const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
     {ActCtlChangeEmailProc, u"Rename", 0, 311},
     {ActDlgValidationErrorProc, u"ValidationError", 0, 333},
     {nullptr, nullptr, 0, TEXT_NONE},
-    {ActDlgOneTimeCodeProc, nullptr, 0, 1},
+    // Text 1 is the empty text: the code's dialog is titled by the words its code field is
+    // labelled with, so that its title bar names it.
+    {ActDlgOneTimeCodeProc, nullptr, 0, TEXT_ONE_TIME_CODE},
     {nullptr, nullptr, 0, TEXT_NONE},
 };
 

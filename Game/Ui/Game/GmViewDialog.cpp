@@ -12,6 +12,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmChatLog.h"
+#include "Game/Ui/Game/GmViewDialogPlace.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -225,6 +226,10 @@ HFrame GmViewOpenDialog(HFrame view, uint32_t id, bool open, uintptr_t param) {
     FrameApplyForm(view, u"GmView-Dialog");
     if (row.windowPref < NO_PREF)
         GmViewRestoreDialogPlacement(dialog, row.dlgStyle & 0x8, row.dlgStyle & 0x10, row.windowPref);
+    // A titled window the player never placed opens where it covers no other window's words.
+    if ((row.dlgStyle & UI_CTL_DLG_STYLE_TITLE) && !GmViewGetFeatureFlag() &&
+        (row.windowPref >= NO_PREF || PrefIsWindowDefault(row.windowPref)))
+        FrameSubclass(dialog, GmViewDialogPlaceProc, 0);
     return dialog;
 }
 

@@ -695,7 +695,9 @@ bool OnSceneMessage(UiPregameScene* scene, uint32_t msgId, void* data, void* out
             DestroyList(scene);
             if (const HFrame login = LiveChild(frame, UI_PREGAME_CHILD_LOGIN)) {
                 FrameEnable(login, false);
-                FrameFadeOpacity(login, 1.0f, 0.0f, 0.25f, 0);
+                // Gone once faded: a logout makes the login screen anew, and a window that opens
+                // after the login (the skill texts' question) never stands over its fields.
+                FrameFadeOpacity(login, 1.0f, 0.0f, 0.25f, FRAME_FADE_DESTROY);
             }
             OpenList(scene);
             return true;

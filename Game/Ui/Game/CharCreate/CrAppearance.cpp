@@ -108,10 +108,15 @@ uint32_t CrAppearancePortraitWord(uint32_t word, uint32_t property, uint32_t ind
 }
 
 void CrAppearanceGroupLayout(Vec2 groupSize, const Vec2 sizes[CR_PICKERS], Vec2 positions[CR_PICKERS]) {
+    // The picker under another keeps inside the group (the buttons along the screen's bottom lie
+    // past it): on a short screen the gap between the two gives way first.
+    const auto under = [](float aboveY, float height) {
+        return std::max(aboveY - height - GROUP_GAP, std::min(0.0f, aboveY - height));
+    };
     positions[0] = Vec2{GROUP_SIDE, groupSize.y - sizes[0].y - GROUP_BOTTOM};
-    positions[1] = Vec2{GROUP_SIDE, positions[0].y - sizes[1].y - GROUP_GAP};
+    positions[1] = Vec2{GROUP_SIDE, under(positions[0].y, sizes[1].y)};
     positions[2] = Vec2{groupSize.x - sizes[2].x - GROUP_SIDE, groupSize.y - sizes[2].y - GROUP_BOTTOM};
-    positions[3] = Vec2{positions[2].x, positions[2].y - sizes[3].y - GROUP_GAP};
+    positions[3] = Vec2{positions[2].x, under(positions[2].y, sizes[3].y)};
 }
 
 float CrFade::Opacity() const {

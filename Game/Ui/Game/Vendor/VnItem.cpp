@@ -91,14 +91,19 @@ void VnItemLayout(HFrame frame, float width, float height) {
         FrameSetRect(child, {x + w - size.x, top - below}, size);
     }
     const float nameW = std::max(0.0f, w - 100);
+    float nameH = 16;
     if (const HFrame name = FrameGetChild(frame, VN_ITEM_CHILD_NAME)) {
-        const float h = std::min(top, std::max(16.0f, FrameMeasure(name, {nameW, 0}).y));
-        FrameSetRect(name, {x, top - h}, {nameW, h});
+        nameH = std::min(top, std::max(16.0f, FrameMeasure(name, {nameW, 0}).y));
+        FrameSetRect(name, {x, top - nameH}, {nameW, nameH});
     }
-    // The description starts under the icon and under the children at the right.
+    // The description lies beside the icon, under the name and left of the children at the right,
+    // so that a detail as tall as its icon still shows its lines (a longer one scrolls in its view).
     if (const HFrame desc = FrameGetChild(frame, VN_ITEM_CHILD_DESC)) {
-        const float h = std::max(0.0f, top - std::max(VN_ITEM_ICON_H, below) - 4);
-        FrameSetRect(desc, {0, 0}, {width, h});
+        float right = 0;
+        for (uint32_t code = VN_ITEM_FIRST_PAGE_CHILD; code < VN_ITEM_END_PAGE_CHILD; ++code)
+            if (const HFrame child = FrameGetChild(frame, code); child && FrameIsShown(child))
+                right = std::max(right, VnItemPageChildSize(child, w).x);
+        FrameSetRect(desc, {x, 0}, {std::max(0.0f, w - right - 4), std::max(0.0f, top - nameH - 2)});
     }
 }
 

@@ -140,6 +140,11 @@ TEST_F(UiPregameTest, TheScreenStateFollowsTheChildren) {
     FrameSendMsg(scene, UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
     EXPECT_TRUE(FrameHasClass(FrameGetChild(scene, UI_PREGAME_CHILD_LIST), UiChSelectProc));
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(scene));
+    // The login screen fades out and is gone: nothing opened after the login stands over its fields.
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_FALSE(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN)) << "gone once faded";
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(scene));
     EXPECT_EQ(UI_PREGAME_CAMERA_SELECT, Data().cameraState);
     AddCard(scene, nullptr);
     FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_LIST), UI_CH_SELECT_NOTIFY_CREATE, nullptr, nullptr);
@@ -151,7 +156,6 @@ TEST_F(UiPregameTest, TheScreenStateFollowsTheChildren) {
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(scene));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(scene, UI_PREGAME_CHILD_LIST)));
     FrameDestroy(FrameGetChild(scene, UI_PREGAME_CHILD_LIST));
-    FrameDestroy(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN));
     EXPECT_EQ(UI_STATE_PREGAME, State(scene));
     // A second scene is refused before it touches its frame.
     void* noParam = nullptr;

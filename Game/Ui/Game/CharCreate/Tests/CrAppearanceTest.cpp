@@ -85,6 +85,12 @@ TEST(CrAppearanceTest, TheGroupPutsPickersInTheBottomCornersWithTheirPartnersAbo
     EXPECT_EQ(at[2].x, at[3].x);
     EXPECT_EQ(1024.0f - 246 - 36, at[2].y);
     EXPECT_EQ(at[2].y - 319 - 40, at[3].y);
+    // A group too short for the gap: the skin colours keep inside it, 19 units under the face
+    // (620 - 246 - 36 = 338 for the face, 338 - 319 = 19 left), while the hair colours, which have
+    // room, keep their gap.
+    CrAppearanceGroupLayout(Vec2{1024, 620}, sizes, at);
+    EXPECT_EQ(620.0f - 173 - 36 - 100 - 40, at[1].y);
+    EXPECT_EQ(0.0f, at[3].y);
     EXPECT_EQ(u"SkinColor", std::u16string(CrAppearancePickRow(3).name));
     EXPECT_EQ(3u, CrAppearancePickRow(3).preset);
 }

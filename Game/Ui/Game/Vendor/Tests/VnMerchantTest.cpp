@@ -288,6 +288,21 @@ TEST_F(VnMerchantTest, SellPageAsksFirstForSpecialItemsAndNeverSellsWorthlessOne
     Send(detail, VN_ITEM_MSG_GET_QUANTITY, nullptr, &quantity);
     EXPECT_EQ(5u, quantity);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(detail, VN_SELL_ITEM_CHILD_QUANTITY)));
+    // Beside the icon, under the name, the description has room for two lines of its text, and no
+    // other child of the detail lies over it.
+    FrameLayoutRun();
+    const HFrame description = FrameGetChild(detail, VN_ITEM_CHILD_DESC);
+    const Rect room = FrameGetFrameRect(description);
+    EXPECT_GE(room.y1 - room.y0, 2 * FrameGetFontHeight(CtlViewGetPage(description)));
+    EXPECT_GE(room.x1 - room.x0, 200.0f);
+    for (HFrame child = FrameGetRelative(detail, 1, 0); child; child = FrameGetRelative(detail, 5, child)) {
+        const Rect r = FrameGetFrameRect(child);
+        if (child == description || !FrameIsShown(child) ||
+            FrameGetChildCode(child) == VN_ITEM_CHILD_SELECTION)
+            continue;
+        EXPECT_FALSE(r.x0 < room.x1 && room.x0 < r.x1 && r.y0 < room.y1 && room.y0 < r.y1)
+            << "child " << FrameGetChildCode(child) << " over the description";
+    }
     Click(browser, 61);
     CtlBtnClick(sell);
     const HFrame confirm = FrameGetChild(page, VN_SELL_CHILD_CONFIRM);
