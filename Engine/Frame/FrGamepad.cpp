@@ -341,7 +341,13 @@ void FrameGamepadEnable() {
     FrGamepadDetail::s_enabled = true;
 }
 
+bool FrameGamepadIsEnabled() {
+    return FrGamepadDetail::s_enabled;
+}
+
 uint32_t FrameSetGamepadFlags(HFrame frameId, uint32_t set, uint32_t clear) {
+    if (!FrGamepadDetail::s_enabled)
+        return 0;
     Frame* frame = Frame::FromId(frameId);
     frame->gamepadFlags = (frame->gamepadFlags | set) & ~clear;
     return frame->gamepadFlags;
@@ -359,6 +365,8 @@ void FrameGamepadSetButtonMap(uint32_t modifierIndex, uint32_t buttonsCount,
                               const FrameGamepadButtonEntry* map, uint32_t axisCount,
                               const uint32_t* axisMap) {
     using namespace FrGamepadDetail;
+    if (!s_enabled)
+        return;
     ASSERT(modifierIndex < OS_GAMEPAD_MODIFIER_COUNT &&
            "modifierIndex >= 0 && modifierIndex < OS_GAMEPAD_MODIFIER_COUNT");
     ASSERT(buttonsCount == GAMEPAD_BUTTON_COUNT);
@@ -370,18 +378,24 @@ void FrameGamepadSetButtonMap(uint32_t modifierIndex, uint32_t buttonsCount,
 
 void FrameGamepadSetModifierKeys(uint32_t modifierKeyCount, const uint32_t* keys) {
     using namespace FrGamepadDetail;
+    if (!s_enabled)
+        return;
     ASSERT(modifierKeyCount == OS_GAMEPAD_MODIFIER_COUNT);
     MemCopy(s_modifierKeys, keys, sizeof(s_modifierKeys));
 }
 
 bool FrameGamepadIsModifierHeld(uint32_t modifier) {
+    if (!FrGamepadDetail::s_enabled)
+        return false;
     ASSERT(modifier < FrGamepadDetail::OS_GAMEPAD_MODIFIER_COUNT);
     return modifier == 0 || FrGamepadDetail::Current() == modifier;
 }
 
 void FrameGamepadSetOption(bool sticky) {
+    if (!FrGamepadDetail::s_enabled)
+        return;
     FrGamepadDetail::s_sticky = sticky;
-    if (!sticky && FrGamepadDetail::s_enabled)
+    if (!sticky)
         FrGamepadDetail::PopAll();
 }
 
@@ -551,12 +565,16 @@ void FrameGamepadSetAction(HFrame frameId, uint32_t count, const FrameGamepadOve
 
 uint32_t FrameGamepadGetModifierKey(uint32_t modifierIndex) {
     using FrGamepadDetail::OS_GAMEPAD_MODIFIER_COUNT;
+    if (!FrGamepadDetail::s_enabled)
+        return 0;
     ASSERT(modifierIndex > 0 && modifierIndex < OS_GAMEPAD_MODIFIER_COUNT);
     return FrGamepadDetail::s_modifierKeys[modifierIndex];
 }
 
 bool FrameGamepadBindAction(FrameGamepadBinding* binding) {
     using namespace FrGamepadDetail;
+    if (!s_enabled)
+        return false;
     const FrameGamepadBinding* bindingDesc = binding;
     ASSERT(bindingDesc);
     if (binding->key) {

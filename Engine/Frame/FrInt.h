@@ -379,6 +379,9 @@ void FrameTouchTeardown(Frame* frame);
 int32_t FrameTouchMouseId();
 
 void FrameGamepadPartStart();
+// Whether FrameGamepadEnable switched gamepad support on; until then the gamepad operations of the
+// frame API do nothing and answer 0.
+bool FrameGamepadIsEnabled();
 void FrameGamepadPartStop();
 void FrameGamepadTeardown(Frame* frame);
 void FrameGamepadButtonDown(uint32_t pad, uint32_t button);

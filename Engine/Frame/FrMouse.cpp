@@ -256,11 +256,38 @@ void Move(float x, float y) {
     NonclientMove(hit, element, evt);
 }
 
+// Frees every capture of a button; each frame hears the release, primary when it was the hit frame.
+void ReleaseCaptures(uint32_t button, const FrameMouseEvent& evt, HFrame hit, bool cancel) {
+    Capture node;
+    while (FrameTakeFirst(
+        &s_captureList, [button](const Capture& c) { return c.button == button; }, &node)) {
+        const HFrame id = node.frame;
+        if (!Live(id))
+            continue;
+        Frame* frame = Frame::FromId(id);
+        ASSERT((frame->buttonState & ButtonMask(button)) && "m_buttonState & (1 << evt.button)");
+        frame->buttonState &= ~ButtonMask(button);
+        Send(id, FRAME_MSG_MOUSE_UP, evt, !cancel && id == hit ? 1 : 0);
+    }
+}
+
+// A press of a button already held means its release never reached us (the window lost the
+// pointer with the button down, say). That hold ends first as a click nobody completed, so a held
+// button stays captured by one frame and every capture keeps its frame's button bit.
+void EndLostHold(uint32_t button, float x, float y) {
+    s_buttons &= ~ButtonMask(button);
+    const FrameMouseEvent evt = BuildEvent(x, y, button, 0);
+    NonclientButton(0, 0, false, evt);
+    ReleaseCaptures(button, evt, 0, true);
+}
+
 void Press(uint32_t button, float x, float y, bool doubleClick) {
     if (button > 2) {
         FrameKeyDown(button + FRAME_KEY_MOUSE_BUTTON_4 - 3, false, FrameGetModifiers());
         return;
     }
+    if (s_buttons & ButtonMask(button))
+        EndLostHold(button, x, y);
     s_buttons |= ButtonMask(button);
     const FrameMouseEvent evt =
         BuildEvent(x, y, button, doubleClick ? uint32_t(FRAME_MOUSE_EVENT_DOUBLE) : 0u);
@@ -293,21 +320,6 @@ void Press(uint32_t button, float x, float y, bool doubleClick) {
             FrameNotifyInternal(Frame::FromId(target), FRAME_NOTIFY_MOUSE_DOWN, &msg, nullptr);
     }
     NonclientButton(hit, element, true, evt);
-}
-
-// Frees every capture of a button; each frame hears the release, primary when it was the hit frame.
-void ReleaseCaptures(uint32_t button, const FrameMouseEvent& evt, HFrame hit, bool cancel) {
-    Capture node;
-    while (FrameTakeFirst(
-        &s_captureList, [button](const Capture& c) { return c.button == button; }, &node)) {
-        const HFrame id = node.frame;
-        if (!Live(id))
-            continue;
-        Frame* frame = Frame::FromId(id);
-        ASSERT((frame->buttonState & ButtonMask(button)) && "m_buttonState & (1 << evt.button)");
-        frame->buttonState &= ~ButtonMask(button);
-        Send(id, FRAME_MSG_MOUSE_UP, evt, !cancel && id == hit ? 1 : 0);
-    }
 }
 
 void Release(uint32_t button, float x, float y, bool cancel) {

@@ -38,15 +38,21 @@ void FramePadResetTuning() {
 }
 
 void FrameGamepadSetTiming(float maxSpeed, float accel) {
+    if (!FrameGamepadIsEnabled())
+        return;
     FrPadCursorDetail::s_tuning.maxSpeed = std::max(maxSpeed, 0.0f);
     FrPadCursorDetail::s_tuning.accel = std::max(accel, 0.0f);
 }
 
 void FrameGamepadSetSize(float deadZoneX, float deadZoneY) {
+    if (!FrameGamepadIsEnabled())
+        return;
     FrPadCursorDetail::s_tuning.deadZone = {deadZoneX, deadZoneY};
 }
 
 void FrameGamepadSetTuning(float flickThreshold, float flickMaxTime, float snapArea) {
+    if (!FrameGamepadIsEnabled())
+        return;
     FrPadCursorDetail::s_tuning.flickThreshold = std::max(flickThreshold, 0.0f);
     FrPadCursorDetail::s_tuning.flickMaxTime = std::max(flickMaxTime, 0.0f);
     FrPadCursorDetail::s_tuning.snapArea = snapArea;

@@ -617,6 +617,8 @@ void FramePadNavReset() {
 void FrameGamepadConfigure(const char16_t* artFile, float width, float height, float hotX, float hotY,
                            float overlaySize) {
     using namespace FrPadNavDetail;
+    if (!FrameGamepadIsEnabled())
+        return;
     ASSERT(overlaySize > 0);
     DestroyCursorFrame();
     s_cursorHot = {0, 0};
@@ -649,6 +651,8 @@ void FrameGamepadConfigure(const char16_t* artFile, float width, float height, f
 
 void FrameGamepadActivate(HFrame frameId) {
     using namespace FrPadNavDetail;
+    if (!FrameGamepadIsEnabled())
+        return;
     ASSERT(Live(frameId));
     s_padWanted = true;
     if (!IsActivated(frameId)) {
@@ -675,6 +679,8 @@ void FrameGamepadDeactivate(HFrame frameId) {
 }
 
 void FrameGamepadToggle() {
+    if (!FrameGamepadIsEnabled())
+        return;
     FrPadNavDetail::s_navToggle = !FrPadNavDetail::s_navToggle;
     FrPadNavDetail::Refresh();
 }
@@ -686,6 +692,8 @@ void FrameGamepadSetPoint(float x, float y) {
 
 void FrameGamepadSetFrameValue(HFrame frameId, float margin) {
     using namespace FrPadNavDetail;
+    if (!FrameGamepadIsEnabled())
+        return;
     ASSERT(Live(frameId));
     for (Margin& m : s_margins) {
         if (m.frame == frameId) {

@@ -35,6 +35,8 @@ void FrameInputStop() {
 
 void FrameSetGamepadMode(bool active, int32_t pad) {
     using namespace FrameInputDetail;
+    if (!FrameGamepadIsEnabled())
+        return;
     if (!active)
         pad = -1;
     const uint32_t mode = active ? 1 : 0;

@@ -526,6 +526,12 @@ void MainInitialize() {
         MainEndAfterStartup();
         return;
     }
+    // Ctrl+C during the start (the archive's open, the instance check) came before the game's
+    // context: none is made, since it would only end at once, and the end goes on in order.
+    if (OsWindowIsEndRequested()) {
+        RequestEnd();
+        return;
+    }
 
     const char16_t* playback = ParamGetString(PARAM_STRING_PLAYBACK);
     if (playback[0]) {

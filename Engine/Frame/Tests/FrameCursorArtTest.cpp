@@ -78,6 +78,7 @@ TEST_F(FrameCursorArtTest, TheHoverFrameChoosesTheArtAndTheDeviceCursorIsUploade
     ASSERT_EQ(1u, Render().size()) << "the chosen standard cursor shows where no frame is";
 
     // The gamepad cursor carries the art a frame chose and hides its picture for the default.
+    FrameGamepadEnable();
     FrameGamepadConfigure(u"padcursor.tga", 32, 32, 0, 0, 16);
     const HFrame picture = FrameGetChild(FrameGamepadGetCursorFrame(), 1);
     EXPECT_FALSE(FrameIsShown(picture));

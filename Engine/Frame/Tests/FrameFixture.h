@@ -23,6 +23,8 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FinishTextureWorkLeftBehind();
+        // Gamepad support starts off, whatever a test of another kind switched on before.
+        FrameGamepadPartStop();
         FrameIdTableReset();
         m_root = FrameCreateRoot()->msg.m_id;
     }
@@ -36,6 +38,8 @@ protected:
         EXPECT_EQ(0u, spy.Instances());
         FrameSetTooltipFrame(nullptr);
         FrameSetDragFrame(nullptr);
+        // Gamepad support switched on by one test is off again for the next.
+        FrameGamepadPartStop();
     }
 
     HFrame Make(HFrame parent, uint32_t spyClass = 0, uint32_t styles = 0, uint32_t code = 0,

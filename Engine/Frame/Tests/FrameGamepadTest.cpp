@@ -194,4 +194,84 @@ TEST_F(FrameGamepadTest, MappedAxesReachFramesThatAskForThem) {
     Pad(EVENT_PAD_BUTTON_DOWN, 77);  // outside the table: dropped
 }
 
+// Until gamepad support is switched on, every gamepad operation of the frame API does nothing and
+// answers 0; once on, the same calls take effect.
+class FrameGamepadOffTest : public FrameInputTesting::FrameInputTest {};
+
+TEST_F(FrameGamepadOffTest, EveryGamepadOperationBeforeTheEnableAnswersZeroAndChangesNothing) {
+    const HFrame panel = Place(m_root, {0, 0, 500, 500}, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER);
+    Frame::FromId(panel)->state.Change(Frame::FromId(panel), FRAME_STATE_LAID_OUT, 0, 0);
+    const HFrame watcher = Make(m_root);
+    std::vector<uint32_t> broadcasts;
+    for (uint32_t msg : {FRAME_MSG_GAMEPAD_MODE, FRAME_MSG_GAMEPAD_NAV, FRAME_MSG_GAMEPAD_MODIFIER}) {
+        FrameRegisterMsg(watcher, msg);
+        spy.On(watcher, msg, [&](const FrameMsgHdr& hdr, void*, void*, uint32_t*) {
+            broadcasts.push_back(hdr.msgId);
+            return false;
+        });
+    }
+    FrameGamepadButtonEntry map[FRAME_GAMEPAD_BUTTONS] = {};
+    map[X] = {KEY_X, 0, 0};
+    const uint32_t axes[FRAME_GAMEPAD_AXES] = {1, 0, 0, 0, 0, 0};
+    const uint32_t modifierKeys[FRAME_GAMEPAD_MODIFIERS] = {0, KEY_MOD1, 0};
+    const FrameGamepadOverride overrides[] = {{Y, KEY_TAP}};
+    const FramePadTuning tuning = FramePadGetTuning();
+
+    // What each call answers; calls without an answer say 0.
+    auto callEveryOperation = [&] {
+        std::vector<uint32_t> answers;
+        answers.push_back(
+            FrameSetGamepadFlags(panel, FRAME_GAMEPAD_FOCUSABLE | FRAME_GAMEPAD_BUTTONS_FLAG, 0));
+        FrameGamepadSetButtonMap(0, FRAME_GAMEPAD_BUTTONS, map, FRAME_GAMEPAD_AXES, axes);
+        FrameGamepadSetModifierKeys(FRAME_GAMEPAD_MODIFIERS, modifierKeys);
+        answers.push_back(FrameGamepadGetModifierKey(1));
+        FrameGamepadFocus(panel);
+        FrameGamepadSetAction(panel, 1, overrides);
+        FrameGamepadSetTiming(7, 3);
+        FrameGamepadSetSize(0.2f, 0.2f);
+        FrameGamepadSetTuning(0.5f, 1, 20);
+        FrameGamepadSetFrameValue(panel, 5);
+        FrameGamepadSetOption(true);
+        FrameGamepadConfigure(u"padcursor.tga", 32, 32, 4, 2, 16);
+        FrameSetGamepadMode(true, 2);
+        FrameGamepadActivate(panel);
+        FrameGamepadSetPoint(100, 100);
+        answers.push_back(FrameIsGamepadMode());
+        answers.push_back(uint32_t(FrameGetGamepadIndex() + 1));
+        answers.push_back(FrameGamepadIsModifierHeld(0) ? 1 : 0);
+        FrameGamepadBinding binding = {KEY_X, 0, 0, 0};
+        answers.push_back(FrameGamepadBindAction(&binding) ? 1 : 0);
+        answers.push_back(binding.key);
+        answers.push_back(FrameGamepadIsNavigating() ? 1 : 0);
+        answers.push_back(FrameGamepadGetCursorFrame() ? 1 : 0);
+        return answers;
+    };
+
+    // The binding search still finds nothing and leaves its descriptor as it was.
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0, 0, KEY_X, 0, 0}), callEveryOperation());
+    FrameGamepadToggle();
+    Down(KEY_MOD1);
+    Up(KEY_MOD1);
+    Pad(EVENT_PAD_BUTTON_DOWN, X);
+    EXPECT_EQ(0u, Frame::FromId(panel)->gamepadFlags);
+    EXPECT_FALSE(FrameGamepadIsNavigating());
+    EXPECT_EQ(std::vector<uint32_t>(), broadcasts);
+    const FramePadTuning& now = FramePadGetTuning();
+    EXPECT_EQ(tuning.maxSpeed, now.maxSpeed);
+    EXPECT_EQ(tuning.deadZone.x, now.deadZone.x);
+    EXPECT_EQ(tuning.flickThreshold, now.flickThreshold);
+    EXPECT_EQ(tuning.snapArea, now.snapArea);
+    std::vector<Received> keys;
+    for (const Received& r : Take()) {
+        if (r.msg == FRAME_MSG_KEY_DOWN && r.w0 == KEY_X)
+            keys.push_back(r);
+    }
+    EXPECT_EQ(std::vector<Received>(), keys) << "the pad's X has no key yet";
+
+    FrameGamepadEnable();
+    const uint32_t flags = FRAME_GAMEPAD_FOCUSABLE | FRAME_GAMEPAD_BUTTONS_FLAG;
+    EXPECT_EQ((std::vector<uint32_t>{flags, KEY_MOD1, 1, 3, 1, 1, KEY_X, 1, 1}), callEveryOperation());
+    EXPECT_EQ(7.0f, FramePadGetTuning().maxSpeed);
+}
+
 }  // namespace

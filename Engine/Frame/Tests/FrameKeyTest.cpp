@@ -231,6 +231,7 @@ TEST_F(FrameKeyTest, ARemappedKeyReachesTheLogicalKeysRegistrant) {
 }
 
 TEST_F(FrameKeyTest, AKeyEndsGamepadModeTwoSecondsAfterPadInput) {
+    FrameGamepadEnable();
     for (const uint32_t wait : {1999u, 2000u}) {
         FrameSetGamepadMode(true, 0);
         FrameNoteGamepadInput();

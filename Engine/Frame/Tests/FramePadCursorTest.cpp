@@ -7,7 +7,11 @@ namespace {
 
 class FramePadCursorTest : public ::testing::Test {
 protected:
-    void TearDown() override { FramePadResetTuning(); }
+    void SetUp() override { FrameGamepadEnable(); }
+    void TearDown() override {
+        FramePadResetTuning();
+        FrameGamepadPartStop();
+    }
 };
 
 TEST_F(FramePadCursorTest, DefaultsAndNegativeValuesBecomingZero) {

@@ -203,6 +203,49 @@ TEST_F(FramePadNavTest, AClicksAtTheCursorAndASecondPressWithin400MsIsADoubleCli
     }
 }
 
+// A mouse button pressed again before its release arrived (the release was lost with the pointer
+// outside the window) holds one capture: the earlier hold ends as a click nobody completed, and the
+// pad taking over later releases the button once.
+TEST_F(FramePadNavTest, AButtonPressedTwiceWithoutItsReleaseIsReleasedOnceWhenThePadTakesOver) {
+    FrameGamepadConfigure(u"padcursor.tga", 32, 32, 4, 2, 16);
+    const HFrame window = Laid(m_root, {0, 0, 1000, 500}, 0, FRAME_GAMEPAD_FOCUSABLE);
+    constexpr uint32_t CLICK = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+    const HFrame first = Laid(window, {600, 0, 900, 400}, CLICK);
+    const HFrame other = Laid(window, {100, 0, 300, 400}, CLICK);
+    FrameGamepadActivate(window);
+    struct Row {
+        float secondX;
+        HFrame second;
+        uint32_t padPrimary;  // the pad's release happens at the last move, over the first frame
+    };
+    for (const Row& row : {Row{800, first, 1}, Row{200, other, 0}}) {
+        Mouse(EVENT_MOUSE_MOVE, 800, 25);
+        Take();
+        Mouse(EVENT_BUTTON_DOWN, 800, 25, 0, 1);
+        Mouse(EVENT_BUTTON_DOWN, row.secondX, 25, 0, 1);
+        ASSERT_FALSE(FrameGamepadIsNavigating());
+        Pad(EVENT_PAD_BUTTON_DOWN, X);
+        EXPECT_TRUE(FrameGamepadIsNavigating());
+        std::vector<Received> presses;
+        for (const Received& r : Take()) {
+            if (r.msg == FRAME_MSG_MOUSE_DOWN || r.msg == FRAME_MSG_MOUSE_UP)
+                presses.push_back({r.frame, r.msg, r.w0, 0, r.primary, r.buttonState});
+        }
+        EXPECT_EQ((std::vector<Received>{{first, FRAME_MSG_MOUSE_DOWN, 0, 0, 1, 1},
+                                         {first, FRAME_MSG_MOUSE_UP, 0, 0, 0, 0},
+                                         {row.second, FRAME_MSG_MOUSE_DOWN, 0, 0, 1, 1},
+                                         {row.second, FRAME_MSG_MOUSE_UP, 0, 0, row.padPrimary, 0}}),
+                  presses)
+            << row.secondX;
+        EXPECT_EQ(0u, Frame::FromId(first)->buttonState);
+        EXPECT_EQ(0u, Frame::FromId(other)->buttonState);
+        // Back to the mouse for the next row.
+        Pad(EVENT_PAD_BUTTON_UP, X);
+        FrameSetGamepadMode(false, -1);
+        ASSERT_FALSE(FrameGamepadIsNavigating());
+    }
+}
+
 TEST_F(FramePadNavTest, AFlickJumpsToTheNearestVisibleLeafTargetInItsScope) {
     const HFrame window = StartOn();
     constexpr uint32_t CLICK = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;

@@ -240,6 +240,7 @@ TEST_F(AvCharMesaTest, TheTargetsPointerBobsAboveItsBar) {
     EXPECT_NEAR(pointerRow(Draw()) - middle, -2.5f * above, 0.6f);
     AvCharSetPointerPhase(float(3 * M_PI / 2));
     EXPECT_NEAR(pointerRow(Draw()) - middle, 2.5f * above, 0.6f);
+    FrameGamepadEnable();
     FrameSetGamepadMode(true, 0);
     EXPECT_EQ(pointerRow(Draw()), -1.0f) << "gamepad mode";
     FrameSetGamepadMode(false, 0);

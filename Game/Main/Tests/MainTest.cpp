@@ -1,6 +1,7 @@
 #include "Base/Os/Clock.h"
 #include "Base/Os/Exe/Exe.h"
 #include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/OsAnsi.h"
@@ -228,7 +229,8 @@ TEST_F(LoginInfoTest, AltCtrlAndShiftHeldTogetherAskForTheSafeDisplay) {
         pump();
         LoginInfo info;
         MainGetLoginInfo(&info);
-        EXPECT_EQ(c.expected, info.modifierKeys) << c.held.size() << " keys, first " << (c.held.empty() ? 0 : c.held[0]);
+        EXPECT_EQ(c.expected, info.modifierKeys)
+            << c.held.size() << " keys, first " << (c.held.empty() ? 0 : c.held[0]);
         for (SDL_Scancode key : c.held)
             ASSERT_TRUE(Testing::PushSdlKey(id, false, key));
         pump();
@@ -498,6 +500,34 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     MainDestroy();
     InstallDestroy();
     ExeTimerDestroy(OS_WAIT_INFINITE);
+    OsSetCurrentDirectory(cwd);
+}
+
+// Ctrl+C while the start still opens its archive or checks for another copy asks for the end before
+// the game's context exists: the start makes none and ends in order, and nothing reads as a failure.
+TEST_F(MainContextTest, AnInterruptDuringTheStartMakesNoContextAndLogsNoError) {
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
+    Testing::EnvScope config("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+    Testing::EnvScope runtime("XDG_RUNTIME_DIR", m_dir.Path().c_str());
+    ParamParseCommandLine(u"-nosound -nopatchui");
+    ParamSetFlag(PARAM_FLAG_NO_DOWNLOAD, 1);
+    char16_t cwd[MAX_PATH];
+    OsGetCurrentDirectory(MAX_PATH, cwd);
+    InstallDestroy();  // the program's initialisation gives its own texts
+    Testing::LogCapture log;
+    // What the interrupt does: the request, then the end of every context (none yet).
+    OsWindowRequestEnd();
+    EvtQuit();
+    MainInitialize();
+    EXPECT_EQ(0u, EvtContextCount());
+    EXPECT_FALSE(MainIsGameStarted());
+    EXPECT_LE(1, EvtTesting::s_hostLog.quits) << "the process is told to end";
+    EXPECT_EQ(0u, log.Count(LOG_ERROR));
+    EXPECT_FALSE(log.Contains("A context created while the program ends"));
+    MainDestroy();
+    InstallDestroy();
+    ExeTimerDestroy(OS_WAIT_INFINITE);
+    OsWindowResetEndForTests();
     OsSetCurrentDirectory(cwd);
 }
 

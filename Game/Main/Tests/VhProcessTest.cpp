@@ -189,6 +189,34 @@ TEST_F(VhProcessTest, WindowedStartWithoutDisplayDownloadsWithoutItsWindow) {
     EXPECT_EQ(0, Wait(pid, 20000));
 }
 
+// Ctrl+C while the first start-up download runs ends the program in order: whatever the download
+// was doing is left for the next start, and nothing of it reads as a failure. So does Ctrl+C a
+// moment after the start, while the archive opens, before the download has begun (one that comes
+// before the program listens for it ends the program as the signal does).
+TEST_F(VhProcessTest, InterruptingTheFirstDownloadEndsInOrderWithoutAnError) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::vector<std::string> args = {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort};
+    const pid_t pid = Start(args);
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
+        << Log();
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 60000)) << Log();
+    EXPECT_NE(std::string::npos, Log().find("Debug: Interrupted, shutting down.")) << Log();
+    EXPECT_EQ(std::string::npos, Log().find("Error:")) << Log();
+
+    for (const int ms : {100, 150, 200, 300}) {
+        SCOPED_TRACE(ms);
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        const pid_t early = Start(args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        kill(early, SIGINT);
+        const int code = Wait(early, 60000);
+        EXPECT_TRUE(code == 0 || code == 128 + SIGINT) << code << Log();
+        EXPECT_EQ(std::string::npos, Log().find("Error:")) << Log();
+    }
+}
+
 // The same program on a virtual display, its windows worked with the pointer as a player would.
 class VhProcessXvfbTest : public ::testing::Test, protected VhProcessXvfb {
 protected:

@@ -111,6 +111,8 @@ class LocalServerScreenTest : public FrameLayoutTest {
 protected:
     void SetUp() override {
         FrameLayoutTest::SetUp();
+        // As the interface's start does before it makes any frame.
+        FrameGamepadEnable();
         m_prefs.Start();
         m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
         SndLoadCategoryFile(nullptr);

@@ -122,6 +122,8 @@ public:
     }
     void SetUp() override {
         FrameLayoutTest::SetUp();
+        // As the interface's start does before it makes any frame.
+        FrameGamepadEnable();
         ASSERT_TRUE(s_archive && s_archive->Ok());
         m_prefs.Start();
         s_drawn = &m_drawn;

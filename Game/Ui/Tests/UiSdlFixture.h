@@ -16,6 +16,8 @@ protected:
     explicit UiSdlTest(const char* title) : m_title(title) {}
     void SetUp() override {
         FrameInputTest::SetUp();
+        // As the interface's start does before it makes any frame.
+        FrameGamepadEnable();
         m_prefs.Start();
         ASSERT_EQ(Testing::OpenSdlDeviceWindow(m_title, 0, 0, &m_system, &m_id, &m_window), "");
         // Pointer positions are fractions of the client size: until the window reports one, every
