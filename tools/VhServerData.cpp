@@ -387,13 +387,17 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     char16_t stepPath[3];
     MakeArchiveFilePath(VH_SERVER_FOOTSTEP_SOUND_ID, stepPath);
     const Testing::Bytes skeleton = Testing::PackContainer(
-        2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
-                                                 {{11, {{7, 100}, {8, 200}}},
-                                                  {12, {}},
-                                                  {0x8985FC38, {}},
-                                                  {0xC2416C88, footfalls},
-                                                  {0xC2420D5A, footfalls}},
-                                                 slots, 0x1, VhServerModels::PlayerLinkPoints())},
+        2, {{3001,
+             Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
+                                           {{11, {{7, 100}, {8, 200}}},
+                                            {12, {}},
+                                            {0x8985FC38, {}},
+                                            {0xC2416C88, footfalls},
+                                            {0xC2420D5A, footfalls}},
+                                           slots, 0x1, VhServerModels::PlayerLinkPoints(),
+                                           // The figure's own height, by which the character
+                                           // doll fits it whole into its window.
+                                           VhServerModels::BlocksCylinder(VhServerModels::PersonBlocks()))},
             {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
     // A body piece of a profession's man or woman, naming the skin of its profession and sex, so
     // that the figure shows both. Its vertices carry their group word (section flag 0x01), without
