@@ -253,19 +253,21 @@ Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotati
 Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
                            const std::vector<SoundRecord>& sounds, const std::vector<PackedSequence>& list,
                            const std::vector<std::array<uint32_t, 3>>& slots, uint32_t headerFlags,
-                           const std::vector<PackedLinkPoint>& links) {
+                           const std::vector<PackedLinkPoint>& links, const std::array<float, 3>& cylinder) {
     Bytes out(44, 0);
     const bool soundSection = !sounds.empty() || !slots.empty();
     const uint32_t version = 38,
-                   flags = headerFlags | 0x10 | 0x100 | (soundSection ? 0x200 : 0) | (links.empty() ? 0 : 0x08),
+                   flags =
+                       headerFlags | 0x10 | 0x100 | (soundSection ? 0x200 : 0) | (links.empty() ? 0 : 0x08),
                    cylinders = 1, sequences = uint32_t(list.size()), classFlags = 0x77;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &flags, 4);
     memcpy(out.data() + 0x14, &cylinders, 4);
     memcpy(out.data() + 0x18, &sequences, 4);
     memcpy(out.data() + 0x1C, &classFlags, 4);
-    for (float f : {0.0f, 20.0f, 40.0f, 0.0f})
-        PackF32(&out, f);  // cylinder slot 0
+    PackU32(&out, 0);  // cylinder slot 0
+    for (float f : cylinder)
+        PackF32(&out, f);
     if (!links.empty()) {
         PackU32(&out, uint32_t(links.size()));
         for (const PackedLinkPoint& link : links) {

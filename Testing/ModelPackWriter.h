@@ -83,7 +83,7 @@ struct PackedSequence {
 // {sound path index, 0, slot id} (ascending ids) after the sound records: the files a model names
 // for its footsteps and strikes; headerFlags joins the header's flags (0x1: a composited skeleton,
 // which takes geometry files); links are the link points {key, x, y, z} on the one bone, where
-// linked models hang.
+// linked models hang; cylinder is the first bounding cylinder {radius, top, bottom}.
 struct PackedLinkPoint {
     uint32_t key;
     float x, y, z;
@@ -92,7 +92,8 @@ Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations
                            const std::vector<SoundRecord>& sounds,
                            const std::vector<PackedSequence>& sequences,
                            const std::vector<std::array<uint32_t, 3>>& slots = {}, uint32_t headerFlags = 0,
-                           const std::vector<PackedLinkPoint>& links = {});
+                           const std::vector<PackedLinkPoint>& links = {},
+                           const std::array<float, 3>& cylinder = {20.0f, 40.0f, 0.0f});
 
 // A container of a type holding the chunks in order.
 Bytes PackContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks);

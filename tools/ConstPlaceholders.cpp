@@ -390,15 +390,18 @@ std::string Mission(uint32_t seed, TextIds& textIds) {
                 row[4] = Hex(pin.flags);
                 row[16] = N(pin.tagX);
                 row[17] = N(pin.tagY);
-                // A rectangle the row has lies round its tag: the world map opened inside the map
-                // centres on it, among the places round the outpost.
-                for (size_t r = 18; r < 26; r += 4)
-                    if (row[r] != "0" || row[r + 2] != "0") {
-                        row[r] = N(pin.tagX - 50);
-                        row[r + 1] = N(pin.tagY - 50);
-                        row[r + 2] = N(pin.tagX + 50);
-                        row[r + 3] = N(pin.tagY + 50);
-                    }
+                // Both rectangles lie round the tag, as large as the served map (32 x 32 world-map
+                // pixels) and on whole 4 x 4 blocks: the world map opened inside the map centres on
+                // it, among the places round the outpost, and the compass finds the map's picture
+                // there, in outposts and games alike.
+                const uint32_t x0 = (pin.tagX - PINNED_MAP_SIDE / 2) & ~3u;
+                const uint32_t y0 = (pin.tagY - PINNED_MAP_SIDE / 2) & ~3u;
+                for (size_t r = 18; r < 26; r += 4) {
+                    row[r] = N(x0);
+                    row[r + 1] = N(y0);
+                    row[r + 2] = N(x0 + PINNED_MAP_SIDE);
+                    row[r + 3] = N(y0 + PINNED_MAP_SIDE);
+                }
             }
         w.Row(row);
     }

@@ -41,6 +41,9 @@ constexpr PinnedMap MAP_BATTLE_OUTPOST = {90, 15, 0, 5054, 600};
 // An explorable area of type 2, a type the client arrives at (it keeps a reconnect record there);
 // the world map names it but offers no travel to it.
 constexpr PinnedMap MAP_EXPLORABLE = {105, 2, 0, 5354, 600};
+// The side of the pinned maps' world-map rectangles (both of each row), in world-map pixels of 96
+// world units: the local server's map is 3072 units square.
+constexpr uint32_t PINNED_MAP_SIDE = 32;
 constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2,       MAP_MISSION_OUTPOST,
                                      MAP_MISSION, MAP_BATTLE_OUTPOST, MAP_EXPLORABLE};
 

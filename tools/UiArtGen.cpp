@@ -1,5 +1,7 @@
 #include "tools/UiArtGen.h"
 
+#include "tools/CompassArt.h"
+
 #include "Engine/Gr/GrImage.h"
 
 #include <algorithm>
@@ -258,16 +260,18 @@ const std::vector<Spec> s_specs = {
     {17079575, 128, 32, 32, 32},
     {17071514, 64, 16, 16, 16},
     // Compass: the command ring, the command buttons (27 of 64 x 64), the flag icons (8 of 32 x 32),
-    // the line and dot sheet, the ping dot and ring, the three dial layers and the flag cursors.
+    // the line and dot sheet, the ping dot and ring, the three dial layers,
+    // the minimap's fill and the flag cursors.
     {256680, 256, 256, 256, 256, false, true},
     {256681, 256, 512, 64, 64},
     {256682, 128, 64, 32, 32},
-    {50465, 64, 64, 32, 32},
+    {50465, 64, 64, 32, 32, false, false, false, 0, false, nullptr, CompassArt::DotTexel},
     {50468, 32, 32, 32, 32},
     {49225, 64, 64, 64, 64, false, true},
-    {143015, 128, 128, 128, 128, false, true},
-    {143016, 128, 128, 128, 128, false, true},
-    {143017, 128, 128, 128, 128, false, true},
+    {143015, 128, 128, 128, 128, false, false, false, 0, false, nullptr, CompassArt::NorthTexel},
+    {143016, 128, 128, 128, 128, false, false, false, 0, false, nullptr, CompassArt::BezelTexel},
+    {143017, 128, 128, 128, 128, false, false, false, 0, false, nullptr, CompassArt::ShadeTexel},
+    {9153, 64, 64, 64, 64, false, false, false, 0, false, nullptr, CompassArt::FillTexel},
     {265536, 32, 32, 32, 32},
     {265538, 32, 32, 32, 32},
     {265540, 32, 32, 32, 32},
@@ -597,6 +601,8 @@ uint32_t Lettered(const char* words, uint32_t width, uint32_t height, uint32_t x
 }  // namespace
 
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
+    if (spec.paint)
+        return spec.paint(x, y);
     if (spec.lettering) {
         switch (Lettered(spec.lettering, spec.width, spec.height, x, y)) {
             case 2:

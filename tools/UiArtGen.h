@@ -30,6 +30,9 @@ struct Spec {
     // Words lettered in gold with a dark edge across the art's lower middle, on a clear ground (the
     // letters A to Z and spaces; a title over the scene behind it).
     const char* lettering = nullptr;
+    // A picture painted texel by texel (x to the right, y down from the top-left) in place of the
+    // cells' flat colours.
+    uint32_t (*paint)(uint32_t x, uint32_t y) = nullptr;
 };
 
 const std::vector<Spec>& Specs();

@@ -387,13 +387,17 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     char16_t stepPath[3];
     MakeArchiveFilePath(VH_SERVER_FOOTSTEP_SOUND_ID, stepPath);
     const Testing::Bytes skeleton = Testing::PackContainer(
-        2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
-                                                 {{11, {{7, 100}, {8, 200}}},
-                                                  {12, {}},
-                                                  {0x8985FC38, {}},
-                                                  {0xC2416C88, footfalls},
-                                                  {0xC2420D5A, footfalls}},
-                                                 slots, 0x1, VhServerModels::PlayerLinkPoints())},
+        2, {{3001,
+             Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
+                                           {{11, {{7, 100}, {8, 200}}},
+                                            {12, {}},
+                                            {0x8985FC38, {}},
+                                            {0xC2416C88, footfalls},
+                                            {0xC2420D5A, footfalls}},
+                                           slots, 0x1, VhServerModels::PlayerLinkPoints(),
+                                           // The figure's own height, by which the character
+                                           // doll fits it whole into its window.
+                                           VhServerModels::BlocksCylinder(VhServerModels::PersonBlocks()))},
             {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
     // A body piece of a profession's man or woman, naming the skin of its profession and sex, so
     // that the figure shows both. Its vertices carry their group word (section flag 0x01), without
@@ -515,6 +519,17 @@ constexpr VhServerProp kProps[] = {
     {VH_SERVER_CRATE_FILE_ID, 1700, 1400, 64},
 };
 
+// The outpost map's terrain, by tile (96 units; columns from the left, rows from the top edge down):
+// the hills' height in the map's steps (0 on the flat), and whether the tile is bare earth (the
+// hills) or grass.
+int32_t OutpostHillSteps(uint32_t column, uint32_t row) {
+    const int32_t up = int32_t(column / 4) - 3, north = 4 - int32_t(row / 4);
+    return up > 0 && north > 0 ? std::min(up, north) : 0;
+}
+bool OutpostTileIsEarth(uint32_t column, uint32_t row) {
+    return column >= 16 && row < 16;
+}
+
 std::u16string Utf16(const std::string& utf8) {
     std::vector<char16_t> wide(utf8.size() + 1);
     StrUtf8ToWide(wide.data(), utf8.c_str(), uint32_t(wide.size()));
@@ -601,19 +616,15 @@ std::string VhServerOutpostMapFile() {
     // toward the upper right in low steps, their tops in the far corner.
     Testing::TerrainStrip terrain;
     std::vector<int16_t> coefficients(64 * 16, 0);
-    for (uint32_t band = 0; band < 8; ++band) {
-        for (uint32_t column = 0; column < 8; ++column) {
-            const int32_t up = int32_t(column) - 3, north = 4 - int32_t(band);
-            if (up > 0 && north > 0)
-                coefficients[(band * 8 + column) * 16] = int16_t(std::min(up, north) * 40);
-        }
-    }
+    for (uint32_t band = 0; band < 8; ++band)
+        for (uint32_t column = 0; column < 8; ++column)
+            coefficients[(band * 8 + column) * 16] = int16_t(OutpostHillSteps(column * 4, band * 4) * 40);
     terrain.coefficients = {coefficients};
     // Grass (tile texture 0) on the flat, bare earth (1) where the hills rise.
     terrain.tileIds.assign(terrain.DimsX() * terrain.DimsY(), 0);
     for (uint32_t row = 0; row < terrain.DimsY(); ++row)
         for (uint32_t column = 0; column < terrain.DimsX(); ++column)
-            if (column >= 16 && row < 16)
+            if (OutpostTileIsEarth(column, row))
                 terrain.tileIds[row * terrain.DimsX() + column] = 1;
     // No cell lies in the terrain's own shadow: the sun is high over open ground.
     terrain.masks.assign(size_t(terrain.chunksX) * terrain.chunksY * 128, 0);
@@ -654,6 +665,19 @@ std::string VhServerOutpostMapFile() {
         .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}, VH_SERVER_OUTPOST_PATH_CHECKSUM));
     // A client map container (the download bloats it) holding the stripped chunks.
     return Text(writer.Save(3));
+}
+
+uint32_t VhServerOutpostTopView(uint32_t column, uint32_t row) {
+    for (const VhServerProp& p : kProps) {
+        // Each prop covers about two tiles across, seen from above.
+        const float px = p.x / 96, py = (3072 - p.y) / 96;
+        if (std::fabs(float(column) + 0.5f - px) < 1.0f && std::fabs(float(row) + 0.5f - py) < 1.0f)
+            return p.file == VH_SERVER_CRATE_FILE_ID ? 0xFF6A4420 : 0xFFA0A0A8;
+    }
+    const uint32_t base = OutpostTileIsEarth(column, row) ? 0x8A6A40 : 0x4C8A32;
+    // Higher ground reads lighter.
+    const uint32_t lift = uint32_t(OutpostHillSteps(column, row)) * 0x0C0C0C;
+    return 0xFF000000 | (base + lift);
 }
 
 std::string VhServerTuningFile() {
@@ -1014,7 +1038,7 @@ void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>
     for (uint32_t y = chunks[1]; y < chunks[3]; ++y)
         for (uint32_t x = chunks[0]; x < chunks[2]; ++x)
             if (const ConstFileName name = ConstWorldMapGetChunkFile(world, {x, y}))
-                add(ExtractArchiveFileId(name), UiArt::WorldMapTileFile(x, y, 128, true));
+                add(ExtractArchiveFileId(name), VhServerWorldChunkFile(world, x, y));
 }
 
 namespace {

@@ -164,6 +164,14 @@ void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>*
 // The world map's placeholder pictures: the outpost's world's parchment, the chunks around the
 // outpost, and the picture's own art (detail, quest markers).
 void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// The outpost map seen from above, one colour (0xAARRGGBB) a tile of 96 units, which is one
+// world-map pixel (columns from the left, rows from the top edge down, 32 of each): grass on the
+// flat, earth on the hills, lighter the higher, the props where they stand.
+uint32_t VhServerOutpostTopView(uint32_t column, uint32_t row);
+// A world-map chunk file of a world: 512 x 512 world-map pixels in DXT1 (the compass copies its
+// blocks as they are), open land with a darker edge, and the outpost map seen from above in the
+// rectangle of each of the default session's maps that lies on it.
+std::string VhServerWorldChunkFile(uint32_t world, uint32_t x, uint32_t y);
 // The ground's art that the world view loads from the archive as a map opens: the plain and the lit
 // footprint atlases and the blob shadow (tools/UiArtGen.h).
 constexpr uint32_t VH_SERVER_FOOTPRINT_FILE_ID = 87548;

@@ -5,6 +5,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Testing/ModelFileWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -175,6 +176,18 @@ Testing::ModelTexLayer SkinSlotLayer() {
     Testing::ModelTexLayer layer;
     layer.mode = 1;  // a file's mode byte counts the slots from 1; 0 is an ordinary texture
     return layer;
+}
+
+std::array<float, 3> BlocksCylinder(const std::vector<Block>& blocks) {
+    float radius = 0, top = 0, bottom = 0;
+    for (const Block& b : blocks) {
+        for (const float x : {b.x0, b.x1})
+            for (const float y : {b.y0, b.y1})
+                radius = std::max(radius, std::sqrt(x * x + y * y));
+        top = std::max(top, b.top);
+        bottom = std::min(bottom, b.bottom);
+    }
+    return {radius, top, bottom};
 }
 
 std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,

@@ -7,6 +7,7 @@
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/ModelPackWriter.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,6 +49,9 @@ Block BlockOf(float x0, float y0, float x1, float y1, float bottom, float top, c
               const float (&topFace)[4]);
 // A shade of a colour (0xRRGGBB): factor 0..2 (1 keeps it), each channel clamped.
 uint32_t Shade(uint32_t rgb, float factor);
+// The blocks' bounding cylinder about the vertical axis: {radius, top, bottom}, heights above the
+// model's origin.
+std::array<float, 3> BlocksCylinder(const std::vector<Block>& blocks);
 // One geoset of the blocks, every face wound so that its front faces outward.
 Testing::Bytes BlocksMesh(const std::vector<Block>& blocks);
 

@@ -23,6 +23,7 @@
 #include "Testing/FakeClock.h"
 #include "Testing/PropScope.h"
 #include "Testing/TempArchive.h"
+#include "tools/UiArtGen.h"
 
 #include <cstdlib>
 #include <string>
@@ -215,6 +216,44 @@ TEST_F(CompassMesaTest, TheDialsRoseStandsStillUnderTheTurningNeedle) {
         EXPECT_TRUE(Near(GREEN, AtDial(64, 110))) << std::hex << AtDial(64, 110);
         EXPECT_TRUE(Near(RED, AtDial(row.red.x, row.red.y))) << std::hex << AtDial(row.red.x, row.red.y);
         EXPECT_TRUE(Near(BLACK, AtDial(64, 64))) << std::hex << AtDial(64, 64);
+    }
+    EndDial(host);
+}
+
+// The dial the local server hands out lies over the minimap: inside its rim the minimap shows as
+// it is (here the background's colour stands for it), its rim is drawn round it, and its north
+// mark sits on the rim above the centre while north is up and on the left when the compass looks
+// east.
+TEST_F(CompassMesaTest, TheServedDialShowsTheMinimapInsideItsRim) {
+    for (uint32_t id : {143015u, 143016u, 143017u})
+        m_archive.Put(id, UiArt::File(*UiArt::Find(id)));
+    Start(128, 128);
+    const uint32_t MINIMAP = 0xFF3080C0;
+    const HFrame background = Background(MINIMAP);
+    m_unit = FrameGetScreenRect().x / float(m_width);
+    const HFrame host = FrameCreate(background, 0, 1, DialHostProc, nullptr, nullptr);
+    FrameSetRect(host, {0, 0}, {128 * m_unit, 128 * m_unit});
+    s_dial = CompassModelCreate({0, 0, 128 * m_unit, 128 * m_unit});
+    const auto reddish = [](uint32_t p) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return r > 160 && g < 100 && b < 100;
+    };
+    const struct {
+        Vec2 up;
+        Vec2 north;
+    } ROWS[] = {{{0, 1}, {64, 122}}, {{1, 0}, {6, 64}}};
+    for (const auto& row : ROWS) {
+        SCOPED_TRACE(testing::Message() << "up " << row.up.x << "," << row.up.y);
+        TurnDial(host, row.up);
+        // Inside the opening (radius 50 of 128): the minimap, untouched.
+        for (const Vec2& p : {Vec2{64, 64}, Vec2{64, 110}, Vec2{20, 64}, Vec2{98, 98}})
+            EXPECT_TRUE(Near(MINIMAP, AtDial(p.x, p.y)))
+                << p.x << "," << p.y << ": " << std::hex << AtDial(p.x, p.y);
+        // The rim between the opening and the edge hides it.
+        for (const Vec2& p : {Vec2{64, 7}, Vec2{121, 64}, Vec2{24, 24}})
+            EXPECT_FALSE(Near(MINIMAP, AtDial(p.x, p.y))) << p.x << "," << p.y;
+        EXPECT_TRUE(reddish(AtDial(row.north.x, row.north.y)))
+            << std::hex << AtDial(row.north.x, row.north.y);
     }
     EndDial(host);
 }
