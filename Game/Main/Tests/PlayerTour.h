@@ -495,6 +495,11 @@ inline bool CutByAScrollingPage(const Dump& d, const DumpFrame& f) {
         if (!top && !bottom)
             continue;
         const DumpFrame* holder = d.ById(at->parent);
+        // A view (the chat's log) scrolls its list by pixels, with or without a bar: its oldest
+        // line half out at the top is what scrolling shows too.
+        const auto view = [&](const DumpFrame* g) { return g && g->kind == "View"; };
+        if (view(at) || view(holder) || (holder && view(d.ById(holder->parent))))
+            return true;
         return holder && std::any_of(d.frames.begin(), d.frames.end(), [&](const DumpFrame& g) {
                    return g.kind == "Scroll" && g.h > g.w && g.parent == holder->id;
                });

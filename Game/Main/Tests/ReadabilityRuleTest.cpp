@@ -65,6 +65,10 @@ TEST(ReadabilityRuleTest, ATextAParentCutsIsFoundButNotARowAtAScrollingPagesEdge
     EXPECT_TRUE(Keys(VIEW + page).count("text cut by its parent: \"Cut text\""));
     // The same row, its page beside a scroll bar that shows: a person scrolls to read it.
     EXPECT_TRUE(Keys(VIEW + page + "frame\t42\t20\t0\tScroll\t420\t200\t12\t50\t1\t\n").empty());
+    // The same row in a view's list (the chat's log), which scrolls by pixels without a bar.
+    std::string inView = page;
+    inView.replace(inView.find("frame\t40\t20\t"), 12, "frame\t40\t39\t");
+    EXPECT_TRUE(Keys(VIEW + "frame\t39\t20\t0\tView\t110\t200\t300\t50\t1\t\n" + inView).empty());
     // Cut at the side, the scroll bar does not help.
     const std::string side =
         "frame\t41\t40\t0\tText\t350\t210\t100\t20\t1\tSide text\n"
