@@ -1,40 +1,21 @@
 #include "tools/VhServerInventory.h"
 
+#include "Base/Rtl/Str.h"
 #include "Game/Net/Cli/GcInt.h"
 #include "tools/VhServerData.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (const char16_t ch : text) {
-        if (ch < 0x80) {
-            out += char(ch);
-        } else if (ch < 0x800) {
-            out += char(0xC0 | (ch >> 6));
-            out += char(0x80 | (ch & 0x3F));
-        } else {
-            out += char(0xE0 | (ch >> 12));
-            out += char(0x80 | ((ch >> 6) & 0x3F));
-            out += char(0x80 | (ch & 0x3F));
-        }
-    }
+    std::string out(StrUtf8Bytes(text.c_str(), uint32_t(text.size())), '\0');
+    StrWideToUtf8(out.data(), text.c_str(), uint32_t(out.size()));
+    out.resize(std::min(out.find('\0'), out.size()));
     return out;
-}
-
-// The text of a record's string field at byte offset at, as far as the record goes.
-std::u16string FieldText(const std::vector<uint8_t>& record, size_t at, size_t chars) {
-    std::u16string text;
-    for (; at + 1 < record.size() && text.size() < chars; at += 2) {
-        const char16_t ch = char16_t(record[at] | record[at + 1] << 8);
-        if (!ch)
-            break;
-        text.push_back(ch);
-    }
-    return text;
 }
 
 }  // namespace
@@ -91,7 +72,11 @@ void VhServerKeepInventories(Testing::MsgPeerScript* script,
     VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 7,
                       [inventories](const VhServerReply&, const Testing::MsgPeerMessage& message) {
                           constexpr size_t NAME_AT = 8, NAME_CHARS = 20;
-                          const std::u16string name = FieldText(message.record, NAME_AT, NAME_CHARS);
+                          std::u16string name(NAME_CHARS, u'\0');
+                          if (message.record.size() > NAME_AT)
+                              std::memcpy(name.data(), message.record.data() + NAME_AT,
+                                          std::min(2 * NAME_CHARS, message.record.size() - NAME_AT));
+                          name.resize(std::min(name.find(u'\0'), name.size()));
                           std::lock_guard<std::mutex> guard(inventories->lock);
                           inventories->kept.erase(name);
                       });
