@@ -590,6 +590,34 @@ TEST_F(VhServerSessionTest, TheInventoryMovedInOneMapIsTheSameInTheNextAndBack) 
     EXPECT_EQ(2u, kept);
 }
 
+// A character deleted takes its inventory with it: a character of that name arriving later brings
+// the starting inventory, the tunic back where it started.
+TEST_F(VhServerSessionTest, ADeletedCharactersInventoryIsNotTheNextOnesOfItsName) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t TUNIC = 3, START_SLOT = 2, FREE_SLOT = 5;
+    const auto backpackSlot = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            TArray<uint32_t> items;
+            if (ItemCliHasInventory())
+                ItemCliGetBagItems(0, &items);
+            item = slot < items.Count() ? items[slot] : 0;
+        });
+        return item;
+    };
+    ASSERT_TRUE(Until([&] { return backpackSlot(START_SLOT) == TUNIC; }));
+    m_env.Run([&] { ASSERT_TRUE(ItemCliMoveItem(TUNIC, 0, FREE_SLOT)); });
+    ASSERT_TRUE(Until([&] { return backpackSlot(FREE_SLOT) == TUNIC; }));
+    m_env.Run([] { GcCharacterDelete(u"Hero"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_DELETE).data, 0));
+    m_env.Run(
+        [] { MissionCliRequestTravel(1, VhServerSecondOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
+    EXPECT_TRUE(Until([&] { return backpackSlot(START_SLOT) == TUNIC; })) << "the starting inventory";
+    EXPECT_EQ(0u, backpackSlot(FREE_SLOT));
+}
+
 // A server that chooses where the player goes: the outpost's program orders the travel to the
 // mission map itself (421), whose game session the order's words choose; the mission's program
 // redirects the player to the second outpost (401), which the client asks the login server for.
