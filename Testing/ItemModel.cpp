@@ -1077,17 +1077,23 @@ void ItemModel::Apply(const ItemModelMsg& m) {
 
 void ItemModel::ApplyBags(const ItemModelMsg& m) {
     switch (m[0]) {
-        case 319:
-            m_bags.push_back({uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0)});
+        case 319: {
+            const uint32_t bagItem = m.size() > 6 ? uint32_t(m[6]) : 0;
+            m_bags.push_back(
+                {uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0), uint32_t(m[3]), bagItem});
             if (m[2] == 1 && m[3] < CARRIED_SLOTS)
                 m_carried[m[3]] = uint32_t(m[4]);
+            if (m[2] == 1 && bagItem)
+                m_bagItems[uint32_t(m[4])] = bagItem;
             break;
+        }
         case 326:
             // A bag item becomes the bag of a carried-bag slot: it leaves the slot it lay in.
             if (m.size() < 6 || m[2] >= CARRIED_SLOTS)
                 break;
             TakeOut(uint32_t(m[5]));
-            m_bags.push_back({uint32_t(m[3]), 1, std::vector<uint32_t>(m[4], 0)});
+            m_bags.push_back(
+                {uint32_t(m[3]), 1, std::vector<uint32_t>(m[4], 0), uint32_t(m[2]), uint32_t(m[5])});
             m_carried[m[2]] = uint32_t(m[3]);
             m_bagItems[uint32_t(m[3])] = uint32_t(m[5]);
             m_nextBagId = std::max(m_nextBagId, uint32_t(m[3]) + 1);
@@ -1106,8 +1112,12 @@ void ItemModel::ApplyBags(const ItemModelMsg& m) {
             break;
         }
         case 332:
-            if (m.size() > 3 && m[2] < CARRIED_SLOTS && m[3] < CARRIED_SLOTS)
+            if (m.size() > 3 && m[2] < CARRIED_SLOTS && m[3] < CARRIED_SLOTS) {
                 std::swap(m_carried[m[2]], m_carried[m[3]]);
+                for (const uint32_t bagSlot : {uint32_t(m[2]), uint32_t(m[3])})
+                    if (Bag* bag = m_carried[bagSlot] ? FindBag(m_carried[bagSlot]) : nullptr)
+                        bag->bagSlot = bagSlot;
+            }
             break;
         default:
             break;
@@ -1120,10 +1130,17 @@ void ItemModel::ApplyItem(const ItemModelMsg& m) {
             // Items the server made by other means (a script's starting inventory, a merchant's
             // stock) keep their ids.
             const uint32_t id = uint32_t(m[1]);
-            m_items[id] = {
-                uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10, m.size() > 8 ? uint32_t(m[8]) : 0,
-                uint32_t(m[2])};
-            m_items[id].dye = m.size() > 5 ? uint32_t(m[5]) : UNDYED;
+            Item item{};
+            item.type = uint32_t(m[3]);
+            item.quantity = 1;
+            item.value = m.size() > 9 ? uint32_t(m[9]) : 10;
+            item.flags = m.size() > 8 ? uint32_t(m[8]) : 0;
+            item.fileId = uint32_t(m[2]);
+            item.dye = m.size() > 5 ? uint32_t(m[5]) : UNDYED;
+            item.modelByte = m.size() > 4 ? uint32_t(m[4]) : 0;
+            item.formula = m.size() > 6 ? uint32_t(m[6]) : 0;
+            item.formulaCount = m.size() > 7 ? uint32_t(m[7]) : 0;
+            m_items[id] = std::move(item);
             m_nextItemId = std::max(m_nextItemId, id + 1);
             if (auto made = m_pvpPending.find(id); made != m_pvpPending.end()) {
                 m_pvp[id] = made->second;
@@ -1144,7 +1161,10 @@ void ItemModel::ApplyItem(const ItemModelMsg& m) {
             // The codes follow their count: a book's number and page mask are kept.
             const size_t count = m.size() > at + 5 ? size_t(m[at + 5]) : 0;
             BookState book = {ITEM_BOOKS, 0};
+            std::vector<uint32_t>& codes = m_items[uint32_t(m[1])].codes;
+            codes.clear();
             for (size_t i = at + 6; i < at + 6 + count && i < m.size(); ++i) {
+                codes.push_back(uint32_t(m[i]));
                 const ItemCode code = ItemCode(m[i]);
                 if (ItemCodeId(code) == 647)
                     book.book = ItemCodeV(code);

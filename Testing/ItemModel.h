@@ -56,6 +56,9 @@ public:
         uint32_t bagId;
         uint32_t bagType;
         std::vector<uint32_t> slots;  // item ids, 0 for empty
+        // The inventory's bag slot it was made at, and the item it is made of (0: none).
+        uint32_t bagSlot = 0;
+        uint32_t bagItem = 0;
     };
     struct Item {
         uint32_t type;
@@ -68,6 +71,12 @@ public:
         const char16_t* name = nullptr;
         // Its colour word: a copy of the item (bought, crafted) wears the same.
         uint32_t dye = UNDYED;
+        // The rest of what made it and its details, as they were sent: the second model selector,
+        // the crafting formula (+ 1, 0 for none) and its count, and the codes.
+        uint32_t modelByte = 0;
+        uint32_t formula = 0;
+        uint32_t formulaCount = 0;
+        std::vector<uint32_t> codes;
     };
     // The trading partner: its player and agent ids, and the offer it makes (an item of the type,
     // quantity and value, and gold). The offered item is a stack (flag 0x80000), so trade lines name
@@ -153,6 +162,19 @@ public:
     std::vector<ItemModelMsg> Loot(uint32_t type, uint32_t quantity);
     // Moves the state by one message as it leaves for the client.
     void Apply(const ItemModelMsg& message);
+
+    // The inventory as it stands, as a game server sends an inventory that already exists to a
+    // client that arrives in a new game: the inventory, the items its carried bags are made of,
+    // the bags, every item in them with all its details where it lies, the current weapon set and
+    // the four sets, then the gold carried and stored. Items in no bag of it (a merchant's stock,
+    // another player's) are the last game's and stay behind. The texts the messages name live as
+    // long as this model.
+    std::vector<ItemModelMsg> Arrival() const;
+    // What the agent wears (110 {agent, the nine items in the equipment messages' order}).
+    ItemModelMsg Worn(uint32_t agent) const;
+    // A model that the arrival of `earlier` builds takes over what the messages do not carry: the
+    // PvP items' makings, and item ids that never go back below the earlier game's.
+    void ContinueFrom(const ItemModel& earlier);
 
     uint32_t InventoryId() const { return m_inventoryId; }
     const std::map<uint32_t, Item>& Items() const { return m_items; }

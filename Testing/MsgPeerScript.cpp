@@ -418,7 +418,8 @@ struct Protocol {
         std::vector<Step> fallback;  // 'on ID'
     };
     std::map<uint32_t, Answers> answers;
-    std::map<uint32_t, const Protocol*> travels;  // 'travel ID NAME'
+    std::map<std::string, std::vector<Step>> parts;  // 'part NAME', which host code sends
+    std::map<uint32_t, const Protocol*> travels;     // 'travel ID NAME'
     // 'travel ID NAME N=... ...': the words the next session's conditions read, by place.
     std::map<uint32_t, std::vector<std::pair<uint32_t, Token>>> travelWords;
     // 'travel sent ID NAME N=...': the server's own travel orders, with the words they place.
@@ -1307,6 +1308,24 @@ void MsgPeerScript::SetText(const std::string& name, const std::u16string& text)
     m->values[name] = {false, 0, {}, true, text};
 }
 
+std::u16string MsgPeerScript::Text(const std::string& name) const {
+    std::lock_guard<std::mutex> guard(m->valueLock);
+    const auto it = m->values.find(name);
+    return it != m->values.end() && it->second.isText ? it->second.text : std::u16string();
+}
+
+bool MsgPeerScript::SendPart(MsgPeerSession& session, const std::string& name) {
+    Protocol* protocol = m->ByNumber(session.Protocol());
+    const auto part = protocol ? protocol->parts.find(name) : decltype(protocol->parts.end())();
+    if (!protocol || part == protocol->parts.end()) {
+        m->Log("no part '" + name + "' for the session's protocol");
+        return false;
+    }
+    for (const Step& step : part->second)
+        m->Send(session, *protocol, step, {});
+    return true;
+}
+
 // One reader per line form; they share where the script stands: the protocol, the block that
 // takes steps, whether it is a program, and the row whose words $N names.
 struct MsgPeerScript::Impl::Reader {
@@ -1317,6 +1336,7 @@ struct MsgPeerScript::Impl::Reader {
     std::vector<Step>* block = nullptr;
     bool inProgram = false;
     const MsgSendDef* source = nullptr;
+    bool inPart = false;  // 'part NAME': only the protocol's own messages
     std::string why;
     std::vector<std::string> words;
 
@@ -1614,6 +1634,17 @@ struct MsgPeerScript::Impl::Reader {
         step->kind = STEP_STILL;
         return true;
     }
+    bool Part() {
+        if (words.size() != 2)
+            return Fail("'part NAME' names one part");
+        if (protocol->parts.count(words[1]))
+            return Fail("a second part '" + words[1] + "'");
+        source = nullptr;
+        inProgram = false;
+        inPart = true;
+        block = &protocol->parts[words[1]];
+        return true;
+    }
     bool Host(Step* step) {
         if (words.size() != 2)
             return Fail("'host NAME' names one part of the host");
@@ -1685,6 +1716,10 @@ struct MsgPeerScript::Impl::Reader {
             return OpenProtocol();
         if (!protocol)
             return Fail("'protocol NAME' comes first");
+        if (verb == "keyed" || verb == "on")
+            inPart = false;
+        if (verb == "part")
+            return Part();
         if (verb == "keyed")
             return Keyed();
         if (verb == "on")
@@ -1701,6 +1736,9 @@ struct MsgPeerScript::Impl::Reader {
             return Fail("'" + verb + "' belongs in the keyed program");
         if (verb == "after" && inProgram)
             return Fail("'after' belongs in an answer ('delay' waits in a program)");
+        if (inPart && (programOnly || verb == "after" || verb == "close" || verb == "still" ||
+                       verb == "keep" || verb == "host" || verb == "to"))
+            return Fail("a part holds only messages of its own protocol, not '" + verb + "'");
         Step step{};
         step.line = number;
         const bool read = verb == "expect"    ? Expect(&step)

@@ -61,6 +61,8 @@
 //                      string (a text value) or its number, for every line that runs after it in
 //                      any session of the script (one account's values: the login's play request
 //                      names the character that the next game session enters as)
+//   part NAME          the following lines (messages of the protocol, no $N) are a part that host
+//                      code sends when it chooses (SendPart), not a program or an answer
 //   host NAME          the host's part NAME (SetHostLines) runs here: what it sends leaves in
 //                      order with the script's own lines, read on the message answered (in an
 //                      answer) or on the message last expected (in a program)
@@ -133,6 +135,8 @@ public:
     std::vector<uint8_t> Bytes(const std::string& name) const;
     // A text value for string fields, which 'keep' lines may replace while the script runs.
     void SetText(const std::string& name, const std::u16string& text);
+    // The text a text value holds (empty for a number, bytes or none).
+    std::u16string Text(const std::string& name) const;
 
     // Reads the script, checking every line against the rows; false with "line N: ..." in error.
     bool Load(const std::string& text, std::string* error);
@@ -161,6 +165,9 @@ public:
     // (the sent function sees it, the log names it). A travel order ('travel sent') leads the
     // account's next session as the script's own orders do.
     void HostSend(MsgPeerSession& session, const std::vector<uintptr_t>& values);
+    // For host code: sends the script's 'part NAME' of the session's protocol on session, line by
+    // line as the script's own lines leave; false, logged, when the protocol has no such part.
+    bool SendPart(MsgPeerSession& session, const std::string& name);
 
     // Each message sent and received, as "NAME: sent ID" / "NAME: received ID" (peer's thread).
     void SetLog(std::function<void(const std::string&)> log);

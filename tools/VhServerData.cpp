@@ -51,6 +51,7 @@
 #include "tools/TextNames.h"
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
+#include "tools/VhServerInventory.h"
 #include "tools/VhServerModels.h"
 #include "tools/VhServerPortal.h"
 
@@ -1462,10 +1463,6 @@ void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent) {
 }
 
 void VhServerAddInventories(Testing::MsgPeerScript* script) {
-    struct Inventories {
-        std::mutex lock;
-        std::map<Testing::MsgPeerSession*, std::unique_ptr<Testing::ItemModel>> models;
-    };
     // The names of the items the model makes, words of the server's string files (coded text ids,
     // as the script's text:ID): by the type of a new item, else "Goods".
     const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
@@ -1482,17 +1479,20 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
         {coded(1748), coded(1654), coded(1749), coded(1749)},
         {coded(1655), coded(1654), coded(1656), coded(1656)},
     };
-    auto inventories = std::make_shared<Inventories>();
+    auto inventories = std::make_shared<VhServerInventories>();
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
         [inventories, script](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
             std::vector<Testing::ItemModelMsg> answers;
             std::string trade;
+            // Held while the answers leave: they may name the model's texts and lists.
+            std::shared_ptr<Testing::ItemModel> model;
             {
                 std::lock_guard<std::mutex> guard(inventories->lock);
                 auto it = inventories->models.find(&reply.Session());
                 if (it == inventories->models.end() || !it->second)
                     return;
+                model = it->second;
                 if (message.id == 50) {
                     // A weapon set asked for: the set becomes the current one and
                     // takes the hands; a set outside the four is not answered.
@@ -1527,14 +1527,14 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
         if (session.Protocol() != GC_PROTOCOL_GAME)
             return;
         std::lock_guard<std::mutex> guard(inventories->lock);
-        std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
-        // A new inventory starts the session's model afresh; the model stays where it is, so
-        // that an answer on its way out keeps its base name.
+        std::shared_ptr<Testing::ItemModel>& model = inventories->models[&session];
+        // A new inventory starts the session's model afresh (an answer on its way out holds the
+        // model it came from); one sent again continues the character's kept model.
         if (values[0] == 324) {
-            if (model)
-                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
-            else
-                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+            model = std::make_shared<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+            if (const auto earlier = inventories->arriving.find(&session);
+                earlier != inventories->arriving.end())
+                model->ContinueFrom(*earlier->second);
             // What the inventory makes (a split, a PvP item, a page taken out) wears a
             // model the server serves, with its picture.
             model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
@@ -1548,6 +1548,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
         if (model)
             model->Apply(values);
     });
+    VhServerKeepInventories(script, inventories);
 }
 
 void VhServerAddAttributes(Testing::MsgPeerScript* script) {

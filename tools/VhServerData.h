@@ -295,7 +295,9 @@ constexpr uint32_t VH_SERVER_GOODS_TEXT = 1750;
 // The item side of the game server: an authoritative inventory (Testing::ItemModel) for each game
 // session, made by the inventory the script creates (324) and following every item message sent
 // after it (the script's starting inventory), that answers the client's moves, splits, destroys,
-// equips and gold transfers. Before the script's Attach; it lives as long as the script.
+// equips and gold transfers. The character's inventory goes with it from game to game
+// (tools/VhServerInventory.h: "host inventory" and "host worn"). Before the script's Load; it lives
+// as long as the script.
 void VhServerAddInventories(Testing::MsgPeerScript* script);
 // Attributes: a raise the client asks for (game message 15) is confirmed (54) and answered with the
 // attribute's new rank (59), one above the rank the server last sent (58 or 59). Before the

@@ -211,7 +211,7 @@ protected:
             m_env, m_queue,
             [&] {
                 m_sink.reset();
-                MissionCliSetLinkOps(nullptr);
+                VhServerStopClientLinks();
                 MissionCliStopGameEvents();
             },
             [] {

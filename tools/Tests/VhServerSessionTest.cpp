@@ -118,7 +118,7 @@ protected:
             m_env, m_queue,
             [&] {
                 m_sink.reset();
-                MissionCliSetLinkOps(nullptr);
+                VhServerStopClientLinks();
             },
             [] {
                 GcAuthCmdUnregister();
@@ -534,6 +534,88 @@ TEST_F(VhServerSessionTest, TravelFromInsideTheGameReachesTheSecondOutpost) {
     EXPECT_TRUE(connected);
     EXPECT_EQ(VhServerSecondOutpostMap(), map);
     EXPECT_EQ(3u, m_server.Peer().SessionCount());
+}
+
+// Hero's inventory goes with him: the tunic he moved and the gold he stored lie as he left them in
+// the second outpost and again back in the first, where the starting inventory is not sent again;
+// the server's log says whose inventory arrived, from the start and then as kept.
+TEST_F(VhServerSessionTest, TheInventoryMovedInOneMapIsTheSameInTheNextAndBack) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t TUNIC = 3, BACKPACK_SLOT = 0, FREE_SLOT = 5;
+    const auto shown = [&] {
+        std::vector<uint32_t> out;
+        m_env.Run([&] {
+            if (!ItemCliHasInventory())
+                return;
+            for (int32_t bagSlot = 0; bagSlot < 2; ++bagSlot) {
+                TArray<uint32_t> items;
+                ItemCliGetBagItems(bagSlot, &items);
+                out.insert(out.end(), items.begin(), items.end());
+            }
+            for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
+                bool active = false;
+                out.push_back(ItemCliGetEquippedItem(1, slot, &active));
+            }
+            out.push_back(ItemCliGetGold());
+            out.push_back(ItemCliGetStorageGold());
+        });
+        return out;
+    };
+    ASSERT_TRUE(Until([&] {
+        uint32_t gold = 0;
+        m_env.Run([&] { gold = ItemCliHasInventory() ? ItemCliGetGold() : 0; });
+        return gold == 100;
+    }));
+    m_env.Run([&] { ASSERT_TRUE(ItemCliMoveItem(TUNIC, int32_t(BACKPACK_SLOT), FREE_SLOT)); });
+    m_env.Run([] { ItemCliSetGold(40, 2560); });
+    std::vector<uint32_t> left;
+    ASSERT_TRUE(Until([&] {
+        left = shown();
+        return left.size() > FREE_SLOT && left[FREE_SLOT] == TUNIC && left[left.size() - 2] == 40;
+    })) << "the server answers the move and the gold stored";
+    const uint32_t maps[] = {VhServerSecondOutpostMap(), VhServerOutpostMap()};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(maps[i]);
+        m_env.Run([&] { MissionCliRequestTravel(1, maps[i], MISSION_TERRITORY_CURRENT, 0, -1); });
+        Wait(GC_EVT_GAME_CONNECT);
+        ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3 + i; }));
+        EXPECT_TRUE(Until([&] { return shown() == left; })) << "the inventory as it was left";
+    }
+    size_t fromStart = 0, kept = 0;
+    for (const std::string& line : m_server.Log()) {
+        fromStart += line.find("game: Hero's inventory from the start") != std::string::npos;
+        kept += line.find("game: Hero's inventory as kept") != std::string::npos;
+    }
+    EXPECT_EQ(1u, fromStart);
+    EXPECT_EQ(2u, kept);
+}
+
+// A character deleted takes its inventory with it: a character of that name arriving later brings
+// the starting inventory, the tunic back where it started.
+TEST_F(VhServerSessionTest, ADeletedCharactersInventoryIsNotTheNextOnesOfItsName) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t TUNIC = 3, START_SLOT = 2, FREE_SLOT = 5;
+    const auto backpackSlot = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            TArray<uint32_t> items;
+            if (ItemCliHasInventory())
+                ItemCliGetBagItems(0, &items);
+            item = slot < items.Count() ? items[slot] : 0;
+        });
+        return item;
+    };
+    ASSERT_TRUE(Until([&] { return backpackSlot(START_SLOT) == TUNIC; }));
+    m_env.Run([&] { ASSERT_TRUE(ItemCliMoveItem(TUNIC, 0, FREE_SLOT)); });
+    ASSERT_TRUE(Until([&] { return backpackSlot(FREE_SLOT) == TUNIC; }));
+    m_env.Run([] { GcCharacterDelete(u"Hero"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_DELETE).data, 0));
+    m_env.Run(
+        [] { MissionCliRequestTravel(1, VhServerSecondOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
+    EXPECT_TRUE(Until([&] { return backpackSlot(START_SLOT) == TUNIC; })) << "the starting inventory";
+    EXPECT_EQ(0u, backpackSlot(FREE_SLOT));
 }
 
 // A server that chooses where the player goes: the outpost's program orders the travel to the

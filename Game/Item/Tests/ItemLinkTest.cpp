@@ -6,6 +6,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCliInt.h"
+#include "Game/Item/ItemCode.h"
 #include "Game/Item/ItemName.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Testing/CliHarness.h"
@@ -256,6 +257,153 @@ TEST_F(ItemLinkTest, PvpCreationsAreMadeEquippedAndListedInTheSpec) {
         std::memcpy(message.record.data() + 28, &bad.slot, 4);
         EXPECT_TRUE(model.Answer(message).empty()) << bad.inventory << " " << bad.pvpItem << " " << bad.count;
     }
+}
+
+// The client forgets every item when it leaves a game; the server sends the inventory it keeps
+// again in the next one (324, the bags' items, the bags, every item with its details where it
+// lies, the weapon sets, the gold), and the client then shows what it showed when it left: the
+// same bags with the same items in the same slots, the same equipment, sets and gold, each item
+// with the same record, quantity, definition, formula and codes. A game after that goes on from it.
+TEST_F(ItemLinkTest, TheInventorySentAgainInTheNextGameIsTheOneLeft) {
+    const uint32_t mainHand = TypeForSlot(0), offHand = TypeForSlot(1), loose = TypeForSlot(ITEM_SLOT_NONE);
+    ASSERT_LT(mainHand, ITEM_TYPES);
+    ASSERT_LT(offHand, ITEM_TYPES);
+    ASSERT_LT(loose, ITEM_TYPES);
+    Testing::ItemModel model(INV, m_baseName);
+    const std::vector<Testing::ItemModel::Start> start = {{mainHand, 1, 50, 0},
+                                                          {mainHand, 1, 50, 1},
+                                                          {offHand, 1, 50, 2},
+                                                          {loose, 20, 50, 3},
+                                                          {loose, 5, 51, 2}};
+    for (const Testing::ItemModelMsg& message : model.Begin(8, 5, start, 500, 1000))
+        Deliver(model, message);
+    const auto serve = [&](uint32_t request) {
+        Testing::MsgPeerMessage message;
+        ASSERT_TRUE(Await(request, &message)) << request;
+        for (const Testing::ItemModelMsg& answer : model.Answer(message))
+            Deliver(model, answer);
+    };
+    // A bag made of a bag item at bag slot 2 with an item in it, a storage pane with another, and an
+    // item whose record and details carry everything a message can: model selector, dye, formula,
+    // value, flags, definition, quantity and two codes.
+    constexpr uint32_t bagItem = 150;
+    ASSERT_NO_FATAL_FAILURE(Deliver(model, {350, bagItem, 1000 + bagItem, ITEM_TYPE_BAG, 0, 0, 0, 0, 0, 10}));
+    ASSERT_NO_FATAL_FAILURE(Deliver(model, {352, bagItem, 103, 1, uintptr_t(m_baseName.c_str()), 0}));
+    ASSERT_NO_FATAL_FAILURE(Deliver(model, {318, INV, bagItem, 51, 4}));
+    ASSERT_NO_FATAL_FAILURE(Deliver(model, {326, INV, 2, 95, 5, bagItem}));
+    for (const Testing::ItemModelMsg& message : model.Put(loose, 2, 95, 1))
+        Deliver(model, message);
+    Deliver(model, model.AddBag(4, 7, 70, 6));
+    for (const Testing::ItemModelMsg& message : model.Put(loose, 3, 70, 2))
+        Deliver(model, message);
+    constexpr uint32_t DETAILED = 200;
+    const ItemCode codes[] = {ItemCodeMake(590, 0, 2), ItemCodeMake(592, 7, 0)};
+    Deliver(model, {350, DETAILED, 0x1004, loose, 3, 0x1234, 3, 2, 0x80000, 25});
+    Deliver(model, {352, DETAILED, 155, 4, uintptr_t(m_baseName.c_str()), 2, codes[0], codes[1]});
+    Deliver(model, {318, INV, DETAILED, 51, 3});
+    // The player's own doings: the off-hand item put on, weapon set 2 taken up and the second sword
+    // held in it, an item moved, gold put into storage.
+    m_env.Run([] { ItemCliUseItem(3); });
+    serve(126);
+    for (const Testing::ItemModelMsg& message : model.SwitchSet(2))
+        Deliver(model, message);
+    m_env.Run([] { ItemCliUseItem(2); });
+    serve(126);
+    m_env.Run([] { ASSERT_TRUE(ItemCliMoveItem(5, 0, 6)); });
+    serve(114);
+    m_env.Run([] { ItemCliSetGold(320, 1180); });
+    serve(124);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(2u, model.CurrentSet());
+    ASSERT_EQ(2u, model.Equipped(0));
+    ASSERT_EQ(3u, model.Equipped(1));
+
+    // What the client shows of the inventory, read through its accessors.
+    const auto shown = [&] {
+        std::map<std::string, std::string> out;
+        m_env.Run([&] {
+            std::vector<uint32_t> items;
+            for (int32_t bagSlot = 0; bagSlot < 21; ++bagSlot) {
+                TArray<uint32_t> slots;
+                ItemCliGetBagItems(bagSlot, &slots);
+                if (!ItemCliGetBagOfSlot(bagSlot))
+                    continue;
+                std::string line = "id " + std::to_string(ItemCliGetBagOfSlot(bagSlot)) + " made of " +
+                                   std::to_string(ItemCliGetBagItemId(bagSlot)) + ":";
+                for (const uint32_t item : slots) {
+                    line += " " + std::to_string(item);
+                    if (item)
+                        items.push_back(item);
+                }
+                if (ItemCliGetBagItemId(bagSlot))
+                    items.push_back(ItemCliGetBagItemId(bagSlot));
+                out["bag " + std::to_string(bagSlot)] = line;
+            }
+            for (uint32_t slot = 0; slot < Testing::ItemModel::EQUIP_SLOTS; ++slot) {
+                bool active = false;
+                const uint32_t item = ItemCliGetEquippedItem(INV, slot, &active);
+                out["equipment " + std::to_string(slot)] =
+                    std::to_string(item) + (active ? " active" : " inactive");
+                if (item)
+                    items.push_back(item);
+            }
+            for (uint32_t set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
+                uint32_t pair[2];
+                ItemCliGetWeaponSet(set, pair);
+                out["set " + std::to_string(set)] = std::to_string(pair[0]) + " " + std::to_string(pair[1]);
+            }
+            out["current set"] = std::to_string(ItemCliGetCurrentSet());
+            out["gold"] =
+                std::to_string(ItemCliGetGold()) + " stored " + std::to_string(ItemCliGetStorageGold());
+            for (const uint32_t item : items) {
+                const ItemData* data = ItemCliGetData(item);
+                uint32_t def = 0, count = 0;
+                ItemCliGetItemDef(item, &def);
+                const ItemCode* code = ItemCliGetCodes(item, &count);
+                std::string line =
+                    "file " + std::to_string(data->fileId) + " type " + std::to_string(data->type) +
+                    " model " + std::to_string(data->modelByte) + " dye " + std::to_string(data->dye) +
+                    " value " + std::to_string(data->value) + " flags " + std::to_string(data->flags) +
+                    " quantity " + std::to_string(ItemCliGetQuantity(item)) + " def " + std::to_string(def) +
+                    " formula " + std::to_string(ItemCliGetFormula(item)) + " x " +
+                    std::to_string(ItemCliGetFormulaCount(item)) + " in " +
+                    std::to_string(ItemCliGetContainerKind(item)) + " codes";
+                for (uint32_t i = 0; i < count; ++i)
+                    line += " " + std::to_string(code[i]);
+                out["item " + std::to_string(item)] = line;
+            }
+        });
+        return out;
+    };
+    const std::map<std::string, std::string> left = shown();
+    ASSERT_TRUE(left.count("item " + std::to_string(DETAILED)));
+    EXPECT_NE(std::string::npos, left.at("item " + std::to_string(DETAILED)).find("formula 2 x 2"));
+    EXPECT_EQ("id 95 made of " + std::to_string(bagItem) + ": 0 " + std::to_string(model.CarriedSlots(2)[1]) +
+                  " 0 0 0",
+              left.at("bag 2"));
+
+    // The next game: the client starts with no items, the server sends what it keeps.
+    m_env.Run([] { ItemCliReset(); });
+    Testing::ItemModel next(INV, m_baseName);
+    for (const Testing::ItemModelMsg& message : model.Arrival()) {
+        ASSERT_NO_FATAL_FAILURE(Deliver(next, message));
+        if (HasFailure())
+            return;
+    }
+    next.ContinueFrom(model);
+    EXPECT_EQ(left, shown());
+    EXPECT_EQ(model.DescribeCarried(), next.DescribeCarried());
+    EXPECT_EQ(model.Worn(10), next.Worn(10));
+
+    // It goes on from there: a move is answered, and what the server makes next takes an id that
+    // no item of the earlier game had.
+    model = next;
+    m_env.Run([] { ASSERT_TRUE(ItemCliMoveItem(5, 1, 0)); });
+    serve(114);
+    EXPECT_EQ(5u, model.CarriedSlots(1)[0]);
+    const std::vector<Testing::ItemModelMsg> loot = model.Loot(loose, 1);
+    ASSERT_FALSE(loot.empty());
+    EXPECT_GT(loot[0][1], DETAILED);
 }
 
 }  // namespace itemlinktest

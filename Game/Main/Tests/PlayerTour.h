@@ -794,6 +794,8 @@ public:
         stage = Stage::LoginScreen;
     }
 
+    // Whether the tour's local server runs (it starts with the first program).
+    bool ServerRuns() const { return m_server > 0; }
     // The run command run again: the program and the local server end, and the server starts
     // afresh in the same folder (its earlier log kept beside), keeping what it keeps there; the
     // program is started again by the next StartGame.

@@ -58,7 +58,7 @@ protected:
     // How many lines of the server's log hold the words.
     static size_t Logged(const std::string& what) { return VhProcess::Count(T().ServerLog(), what); }
     // The inventory window open on the backpack, and the items where the local server put them:
-    // a leg that finds them moved by an earlier one starts the program afresh.
+    // a leg that finds them moved by an earlier one starts the program and the server afresh.
     void OpenTheBackpack(const std::vector<uint32_t>& carried) {
         ASSERT_NO_FATAL_FAILURE(ReachOutpost());
         Dump dump;
@@ -87,7 +87,8 @@ protected:
             if (placed)
                 return;
             ASSERT_EQ(0, attempt) << "the backpack holds what the server put there\n" << dump.Texts();
-            EndTheProgram();
+            // The server keeps Hero's inventory across games: a server of its own starts it afresh.
+            ASSERT_NO_FATAL_FAILURE(T().RestartServer());
             ASSERT_NO_FATAL_FAILURE(ReachOutpost());
         }
     }

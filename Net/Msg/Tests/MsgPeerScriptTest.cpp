@@ -216,6 +216,52 @@ TEST_F(MsgPeerScriptTest, HostLinesLeaveInOrderWithTheScriptsOwn) {
     EXPECT_EQ(30u, client.recorder.records[4].id);
 }
 
+// A 'part NAME' is lines that leave only when host code sends them (SendPart), in order, as many
+// times as it chooses; the program and the answers around it do not run them. A part holds only
+// its protocol's messages, read without a message ($N has none to read), under one name each.
+TEST_F(MsgPeerScriptTest, APartLeavesWhenTheHostSendsItAndOnlyThen) {
+    m_script.AddProtocol(
+        &m_peer, "sample",
+        {SCRIPT_PROTOCOL, 0, 0, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
+         s_recvRows.rows, arrsize(s_recvRows.rows)});
+    // Each refused script under a part name of its own: what a refused load read stays.
+    struct Bad {
+        const char* script;
+        const char* error;
+    };
+    for (const Bad& bad : {
+             Bad{"protocol sample\npart a\n29 $1\n", "line 3: "},
+             Bad{"protocol sample\npart b\nkeep x 3\n",
+                 "line 3: a part holds only messages of its own protocol, not 'keep'"},
+             Bad{"protocol sample\npart c\nexpect 1\n", "line 3: "},
+             Bad{"protocol sample\npart d\n30\npart d\n30\n", "line 4: a second part 'd'"},
+             Bad{"protocol sample\npart\n", "line 2: 'part NAME' names one part"},
+         }) {
+        std::string error;
+        EXPECT_FALSE(m_script.Load(bad.script, &error)) << bad.script;
+        EXPECT_EQ(0u, error.find(bad.error)) << error;
+    }
+    m_script.SetHostLines("start", [this](Testing::MsgPeerSession& session, const std::vector<uint8_t>&) {
+        EXPECT_TRUE(m_script.SendPart(session, "first"));
+        EXPECT_FALSE(m_script.SendPart(session, "none"));
+    });
+    std::string error;
+    ASSERT_TRUE(
+        m_script.Load("protocol sample\npart first\n29 1 0x51\n30\nkeyed\n29 0\nhost start\n"
+                      "on 5\nhost start\n29 0\n",
+                      &error))
+        << error;
+    m_script.Attach(&m_peer);
+    Client client(&m_peer);
+    ASSERT_TRUE(client.CarryUntil(3));
+    MsgConnSend(client.conn, std::vector<uintptr_t>{5}.data(), 1);
+    ASSERT_TRUE(client.CarryUntil(6));
+    std::vector<uint32_t> ids;
+    for (const auto& record : client.recorder.records)
+        ids.push_back(record.id);
+    EXPECT_EQ((std::vector<uint32_t>{29, 29, 30, 29, 30, 29}), ids);
+}
+
 // Two protocols of one account, "a" and "b" (the sample rows under two numbers, each chosen by
 // its connect header).
 constexpr uint32_t PROTOCOL_A = 0x46;
