@@ -210,9 +210,9 @@ endfunction()
 # Wall seconds of the test executables (or their parts) that run longest, so that CTest starts them first and no
 # core idles at the end while one long executable runs alone (CTest keeps its own measured costs
 # once a build folder has run the tests; a fresh clone has none).
-set(HV_TEST_COSTS TourTests.PlayerTourLegs19to23=600 TourTests.PlayerTourLegs01to18=500
-  TourTests.PlayerTourItems=480 GmCtlTests=300 TourTests.PlayerTourLegs40on=220 GameViewTests=140
-  AppTests=120 PlayTradeTests=110 TourTests.PlayerTourReach=90 DownloadTests=80 CreateTests=70 WorldMapTests=60 NetTests=60 UiTests=50 MapTests=50 GlTests=50
+set(HV_TEST_COSTS TourTests.PlayerTourLegs01to18=700 TourTests.PlayerTourLegs19to23=510
+  GmCtlTests=300 TourTests.PlayerTourLegs40on=260 TourTests.PlayerTourItems=240 GameViewTests=140
+  AppTests=120 PlayTradeTests=110 TourTests.PlayerTourReach=100 DownloadTests=80 CreateTests=70 WorldMapTests=60 NetTests=60 UiTests=50 MapTests=50 GlTests=50
   TerrainTests=45 PlayTests=45 GameCliTests=45 OsTests=40 ImgTests=35 CharCreateTests=35 BaseTests=30)
 
 # hv_discover_cases(<suite>)
