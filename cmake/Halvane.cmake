@@ -194,11 +194,25 @@ function(hv_tests suite)
   set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_DEPS ${T_DEPS})
 endfunction()
 
-# Wall seconds of the test executables that run longest, so that CTest starts them first and no
+# hv_test_parts(<suite> <part>=<filter> ... REST <part>)
+#   Runs the test executable as several CTest entries that may run at the same time, named
+#   <suite>.<part>, each the cases its test filter (patterns of --gtest_filter, no negative ones)
+#   takes, in their order in one process; the REST part runs every case no other part takes, so a
+#   case added later is never left out. For an executable whose one process would run far longer
+#   than the rest of the suite (the player's tour): each part keeps its own folders, server and
+#   display.
+function(hv_test_parts suite)
+  cmake_parse_arguments(P "" "REST" "" ${ARGN})
+  set_property(GLOBAL PROPERTY HV_SUITE_${suite}_PARTS ${P_UNPARSED_ARGUMENTS})
+  set_property(GLOBAL PROPERTY HV_SUITE_${suite}_REST ${P_REST})
+endfunction()
+
+# Wall seconds of the test executables (or their parts) that run longest, so that CTest starts them first and no
 # core idles at the end while one long executable runs alone (CTest keeps its own measured costs
 # once a build folder has run the tests; a fresh clone has none).
-set(HV_TEST_COSTS TourTests=300 GmCtlTests=300 GameViewTests=140 AppTests=120 PlayTradeTests=110
-  DownloadTests=80 CreateTests=70 WorldMapTests=60 NetTests=60 UiTests=50 MapTests=50 GlTests=50
+set(HV_TEST_COSTS TourTests.PlayerTourLegs01to18=700 TourTests.PlayerTourLegs19to23=510
+  GmCtlTests=300 TourTests.PlayerTourLegs40on=260 TourTests.PlayerTourItems=240 GameViewTests=140
+  AppTests=120 PlayTradeTests=110 TourTests.PlayerTourReach=100 DownloadTests=80 CreateTests=70 WorldMapTests=60 NetTests=60 UiTests=50 MapTests=50 GlTests=50
   TerrainTests=45 PlayTests=45 GameCliTests=45 OsTests=40 ImgTests=35 CharCreateTests=35 BaseTests=30)
 
 # hv_discover_cases(<suite>)
@@ -249,18 +263,40 @@ function(hv_finish_tests)
       hv_unity_warnings(${suite})
     endif()
     # Each case on its own (label "case", for running one by name) and the executable whole, its
-    # cases in order in one process (label "whole"), so that state one case leaves behind meets the
-    # next. The test command runs the whole executables.
+    # cases in order in one process (label "whole"; or its parts, each whole, where hv_test_parts
+    # splits it), so that state one case leaves behind meets the next. The test command runs the
+    # whole executables.
     # The cases are listed when CTest starts, not after each link: a build that only runs the
     # whole executables (the test command) never pays for listing them.
     hv_discover_cases(${suite})
-    add_test(NAME ${suite} COMMAND ${suite} --gtest_brief=1)
-    set_tests_properties(${suite} PROPERTIES TIMEOUT 2400 LABELS whole)
-    foreach(cost ${HV_TEST_COSTS})
-      if(cost MATCHES "^${suite}=([0-9]+)$")
-        set_tests_properties(${suite} PROPERTIES COST ${CMAKE_MATCH_1})
-      endif()
-    endforeach()
+    get_property(parts GLOBAL PROPERTY HV_SUITE_${suite}_PARTS)
+    get_property(rest GLOBAL PROPERTY HV_SUITE_${suite}_REST)
+    if(parts)
+      set(taken)
+      foreach(part ${parts})
+        if(NOT part MATCHES "^([A-Za-z0-9_]+)=([^-].*)$")
+          message(FATAL_ERROR "hv_test_parts(${suite}): '${part}' is not <name>=<filter>")
+        endif()
+        hv_add_whole_test(${suite}.${CMAKE_MATCH_1} ${suite} --gtest_filter=${CMAKE_MATCH_2})
+        list(APPEND taken ${CMAKE_MATCH_2})
+      endforeach()
+      list(JOIN taken ":" taken)
+      hv_add_whole_test(${suite}.${rest} ${suite} --gtest_filter=-${taken})
+    else()
+      hv_add_whole_test(${suite} ${suite})
+    endif()
+  endforeach()
+endfunction()
+
+# hv_add_whole_test(<name> <executable> [arguments ...])
+#   One CTest entry that runs the executable's cases (those the arguments filter) in one process.
+function(hv_add_whole_test name executable)
+  add_test(NAME ${name} COMMAND ${executable} --gtest_brief=1 ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 2400 LABELS whole)
+  foreach(cost ${HV_TEST_COSTS})
+    if(cost MATCHES "^([^=]+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL name)
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_2})
+    endif()
   endforeach()
 endfunction()
 

@@ -962,10 +962,18 @@ public:
             return;
         const std::string folder = Testing::ProgramBeside("PlayerTour");
         std::filesystem::create_directories(folder);
-        Testing::RunProcess({Testing::FindProgram("import"), "-window", window, folder + "/" + name + ".png"},
+        // The tour's runs go side by side and some pictures (a world map's, a window's of the table)
+        // are taken under one name by several: each is written apart and put in its place whole,
+        // the last one taken kept.
+        const std::string apart = ".part" + std::to_string(getpid());
+        const std::string picture = folder + "/" + name + ".png";
+        Testing::RunProcess({Testing::FindProgram("import"), "-window", window, "png:" + picture + apart},
                             {"DISPLAY=" + m_display.Name()}, 60000);
+        std::error_code ignored;
+        std::filesystem::rename(picture + apart, picture, ignored);
         const std::string bytes = m_dir.Read("ui.txt");
-        std::ofstream(folder + "/" + name + ".txt", std::ios::binary) << bytes;
+        std::ofstream(folder + "/" + name + ".txt" + apart, std::ios::binary) << bytes;
+        std::filesystem::rename(folder + "/" + name + ".txt" + apart, folder + "/" + name + ".txt", ignored);
         // Every picture is judged by the readability rule, and every window's title shows whole.
         Dump dump;
         if (!bytes.empty() && ParseDump(bytes, &dump)) {

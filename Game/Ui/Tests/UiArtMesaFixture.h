@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Engine/Model/Model.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Tests/UiArtFiles.h"
 #include "Game/Ui/UiInput.h"
@@ -23,6 +24,10 @@ protected:
         FrameMesaTest::TearDown();
         UiInputReleaseArt();
         m_prefs.Stop();
+        // A case that keeps unused models (as the program does) leaves the next one the default:
+        // kept, the models read from this case's archive would stand in for the next case's files
+        // of the same ids.
+        ModelSetKeepUnused(0);
     }
 
     Testing::TempArchive m_archive;

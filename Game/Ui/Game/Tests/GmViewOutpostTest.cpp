@@ -541,15 +541,29 @@ TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
     const float goal[2] = {760, 580};
     m_session->Send({41, HERO, std::bit_cast<uint32_t>(goal[0]), std::bit_cast<uint32_t>(goal[1]), 0, 0});
     bool allCollected = false;
-    ASSERT_TRUE(Run(0, [&] {
-        allCollected = allCollected ||
-                       (Collected(HERO) && Collected(ALLY) && Collected(ROAMER) && Collected(ROAMER + 1));
+    // Which figures the last frame held, each loaded or not, for a wait that ends unmet.
+    std::string seen;
+    const auto settled = [&] {
+        seen.clear();
+        bool all = true;
+        for (AgentId who : {HERO, ALLY, ROAMER, ROAMER + 1}) {
+            const IAgentView::CAgent* view = AvManagerFindChar(who);
+            const bool loaded = view && view->Model() && ModelIsLoaded(view->Model());
+            const bool collected = Collected(who);
+            all = all && collected;
+            seen += " " + std::to_string(who) + (loaded ? " loaded" : " not loaded") +
+                    (collected ? " and drawn;" : ", not drawn;");
+        }
+        allCollected = allCollected || all;
         AgentPosition at{};
         if (!AgentGetPosition(&at, HERO) || std::hypot(at.x - goal[0], at.y - goal[1]) > 1.0f)
             return false;
         const Vec3 look = GmCamGetState()->lookAt.current;
         return allCollected && std::fabs(look.x - at.x) <= 1.0f && std::fabs(look.y - at.y) <= 1.0f;
-    })) << "Hero stops at the goal with the look-at over him, and a frame held the four figures";
+    };
+    ASSERT_TRUE(Run(0, settled))
+        << "Hero stops at the goal with the look-at over him, and a frame held the four figures; the last:"
+        << seen;
     // Hero and Ally, players, are each built of their own profession's parts and wear their own
     // profession's armour, every part painted whole.
     for (const char* fault : {"Substituting", "not compatible with character profession", "ProcessBlt"})

@@ -150,8 +150,11 @@ TEST_F(GmViewSoakLinkTest, ASeededSoakFromTheServerLeavesTheViewStandingAndNoOve
                     {122, 100 + kind, coded, uintptr_t(u""), uintptr_t(u""), 1 + kind, 0, 0, 0, 0});
                 break;
             case 9:
-                // The player's selection moves: the name tag of the selected agent shows.
-                m_env.Run([&] { AvSelectSetManualTarget(present.count(agent) ? agent : 0); });
+                // The player's selection moves: the name tag of the selected agent shows. A player
+                // picks only an agent his view shows: one the server has just added may still be
+                // on its way over the socket (the soak pumps the client only now and then).
+                m_env.Run(
+                    [&] { AvSelectSetManualTarget(present.count(agent) && AvValidate(agent) ? agent : 0); });
                 break;
             case 10:
                 ASSERT_TRUE(Run(32)) << "step " << step;

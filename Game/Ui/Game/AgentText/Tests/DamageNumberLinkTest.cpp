@@ -105,7 +105,12 @@ TEST_F(DamageNumberLinkTest, HerosHitFloatsItsNumberOverThePartnerAndItGoes) {
     // Attacks go out on game maps only: the party enters the outpost's own mission map, in the same
     // session, where Hero and the partner stand as before.
     m_env.Run([] { PartyCliRequestMap(PARTY_MAP_NONE, 0, 0); });
-    ASSERT_TRUE(Until([] { return MissionCliGetMap() == MISSION_MAP_GAME && AgentIsValid(PARTNER); }));
+    // The attack goes out only once Hero is controlled again on the new map: until then the client
+    // drops it, and a loaded machine brings that message a while after the map's.
+    ASSERT_TRUE(Until([] {
+        return MissionCliGetMap() == MISSION_MAP_GAME && AgentIsValid(PARTNER) &&
+               CharCliAgentGetControlled() == HERO;
+    }));
     CreateView();
     // The view draws and the partner's view is seen before the attack.
     ASSERT_TRUE(Frames([] {
