@@ -331,6 +331,24 @@ constexpr const char* FORMS =
     // middle (520, 288). The inventory stands at the right edge, clear of the skill bar's end.
     "[GmView-Dialog]\r\n"
     "DefSize = 1024, 768\r\n"
+    // The hero commanders in the middle band, two abreast in the order of their numbers, so that
+    // all seven open at once each show whole, tall enough for the numbers of their two bars; the
+    // pets' windows in the place the seventh leaves beside it.
+    "AgentCommander0 = 264, 60, 252, 108, LT\r\n"
+    "AgentCommander1 = 520, 60, 252, 108, LT\r\n"
+    "AgentCommander2 = 264, 170, 252, 108, LT\r\n"
+    "AgentCommander3 = 520, 170, 252, 108, LT\r\n"
+    "AgentCommander4 = 264, 280, 252, 108, LT\r\n"
+    "AgentCommander5 = 520, 280, 252, 108, LT\r\n"
+    "AgentCommander6 = 264, 390, 252, 108, LT\r\n"
+    "PetCommanderPlayer = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero0 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero1 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero2 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero3 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero4 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero5 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero6 = 520, 390, 252, 108, LT\r\n"
     "Attributes = 264, 60, 400, 456, LT\r\n"
     "DeckBuilder = 128, -58, 752, 600, HV\r\n"
     "Dye = 264, 60, 400, 456, LT\r\n"

@@ -1555,6 +1555,24 @@ inline void ExpectWindowsInside(const Dump& d, const std::string& what) {
     }
 }
 
+// An open list's entry (the list's text names its entries in order, " / " between them): the
+// middle of its line, where a click chooses it; nullopt when the list has no such entry.
+inline std::optional<std::pair<int, int>> ListEntryAt(const DumpFrame& list, const std::string& entry) {
+    std::vector<std::string> entries;
+    for (size_t start = 0;;) {
+        const size_t bar = list.text.find(" / ", start);
+        entries.push_back(list.text.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 3;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].starts_with(entry))
+            return std::make_pair(list.CentreX(),
+                                  list.y + int((float(i) + 0.5f) * float(list.h) / float(entries.size())));
+    return std::nullopt;
+}
+
 // The game view's window table as the screens leg lists it: a row by its name, and a row's window
 // shown, judged by the rule and closed with Escape.
 uint32_t RowNamed(const std::string& name);
