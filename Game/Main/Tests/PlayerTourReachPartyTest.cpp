@@ -35,11 +35,11 @@ const DumpFrame* CommanderButton(const Dump& d, uint32_t number) {
 
 // A team agent row's commander button (its child 1), labelled with the pet's number, below the
 // party window or the party's minions window.
-const DumpFrame* PetCommanderButton(const Dump& d) {
+const DumpFrame* PetCommanderButton(const Dump& d, uint32_t number = 1) {
     constexpr uint32_t TEAM_AGENT_COMMANDER_BUTTON = 1;
     for (const DumpFrame& f : d.frames) {
-        if (f.code != TEAM_AGENT_COMMANDER_BUTTON || f.kind != "Button" || f.text != "1" || f.w <= 0 ||
-            f.h <= 0)
+        if (f.code != TEAM_AGENT_COMMANDER_BUTTON || f.kind != "Button" || f.text != std::to_string(number) ||
+            f.w <= 0 || f.h <= 0)
             continue;
         for (const DumpFrame* at = d.ById(f.parent); at; at = d.ById(at->parent))
             if (at->kind == "Window")
@@ -70,6 +70,71 @@ void ShowAndCloseByItsButton(Tour& tour, const std::string& name,
     ASSERT_TRUE(tour.Alive()) << tour.Err();
 }
 
+// Every hero of the pool, chosen from the party window's add-hero list one after the other: the list
+// offers the heroes not in the party, each named as its row of the hero table names it with its
+// profession and level, whole in the list; each chosen joins.
+void AddThePoolsHeroes(Tour& tour, const std::string& picture, Dump* dump) {
+    std::set<std::string> chosen;
+    for (uint32_t added = 0; added < HEROES; ++added) {
+        SCOPED_TRACE("hero " + std::to_string(added + 1));
+        ASSERT_TRUE(tour.WaitDump([](const Dump& d) { return AddHeroList(d) != nullptr; }, dump))
+            << "the party window offers its add-hero list\n"
+            << dump->Texts();
+        ASSERT_TRUE(tour.Settle(dump));
+        tour.Click(*AddHeroList(*dump));
+        // The open list names its entries in order: "Add hero", then each hero with its
+        // profession and level, "Aldwin (Kn20)".
+        const auto open = [](const Dump& d) -> const DumpFrame* {
+            const DumpFrame* list = d.WithText("Add hero / ", "List");
+            return list && list->w > 0 ? list : nullptr;
+        };
+        ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return open(d) != nullptr; }, dump))
+            << "the list offers the pool's heroes\n"
+            << dump->Texts();
+        ASSERT_TRUE(tour.Settle(dump));
+        ASSERT_TRUE(open(*dump)) << dump->Texts();
+        tour.Shot(picture + "-list-" + std::to_string(added + 1));
+        const DumpFrame list = *open(*dump);
+        std::vector<std::string> heroes;
+        for (size_t at = list.text.find(" / "); at != std::string::npos; at = list.text.find(" / ", at + 3))
+            heroes.push_back(list.text.substr(at + 3, list.text.find(" / ", at + 3) - at - 3));
+        EXPECT_EQ(HEROES - added, heroes.size()) << "every hero not in the party\n" << list.text;
+        ASSERT_FALSE(heroes.empty()) << list.text;
+        const std::string hero = heroes.front();
+        EXPECT_TRUE(hero.ends_with("20)")) << hero << ": a hero's name, profession and level";
+        EXPECT_TRUE(chosen.insert(hero).second) << hero << " is offered once";
+        const std::optional<std::pair<int, int>> at = ListEntryAt(list, hero);
+        ASSERT_TRUE(at) << list.text;
+        const std::string size = "Party (" + std::to_string(added + 2) + " of";
+        tour.ClickAt(at->first, at->second);
+        ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return d.WithText(size) != nullptr; }, dump))
+            << hero << " joins\n"
+            << dump->Texts();
+    }
+}
+
+// The mission entered from the mission outpost: the mission panel's button, then the mission map's
+// row (`enter`); the game view shows the mission map.
+void EnterTheMission(Tour& tour, Dump* dump, const std::function<bool(Dump*)>& enter) {
+    ASSERT_TRUE(tour.WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* button = MissionSelectButton(d);
+            return button && button->enabled;
+        },
+        dump))
+        << dump->Texts();
+    tour.Click(*MissionSelectButton(*dump));
+    ASSERT_TRUE(tour.WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP, "Text") != nullptr; }, dump))
+        << dump->Texts();
+    const size_t views = tour.Count(tour.GameLog(), "In the game: the game view shows");
+    ASSERT_TRUE(enter(dump)) << tour.ServerLog();
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return tour.Count(tour.GameLog(), "In the game: the game view shows") > views; }, kWatchdogMs))
+        << tour.GameLog();
+    ASSERT_TRUE(tour.WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, dump, kWatchdogMs));
+    tour.Focus();
+}
+
 }  // namespace
 
 // Hero's own party of eight: the add-hero list offers the pool's heroes, each named as its row of
@@ -82,43 +147,7 @@ TEST_F(PlayerTour, Leg50EachHeroOfAFullPartyOpensItsCommanderBar) {
     T().Focus();
     Dump dump;
     ASSERT_TRUE(T().Resize(1280, 800, &dump));
-    std::set<std::string> chosen;
-    for (uint32_t added = 0; added < HEROES; ++added) {
-        SCOPED_TRACE("hero " + std::to_string(added + 1));
-        ASSERT_TRUE(T().WaitDump([](const Dump& d) { return AddHeroList(d) != nullptr; }, &dump))
-            << "the party window offers its add-hero list\n"
-            << dump.Texts();
-        ASSERT_TRUE(T().Settle(&dump));
-        T().Click(*AddHeroList(dump));
-        // The open list names its entries in order: "Add hero", then each hero with its
-        // profession and level, "Aldwin (Kn20)".
-        const auto open = [](const Dump& d) -> const DumpFrame* {
-            const DumpFrame* list = d.WithText("Add hero / ", "List");
-            return list && list->w > 0 ? list : nullptr;
-        };
-        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return open(d) != nullptr; }, &dump))
-            << "the list offers the pool's heroes\n"
-            << dump.Texts();
-        ASSERT_TRUE(T().Settle(&dump));
-        ASSERT_TRUE(open(dump)) << dump.Texts();
-        T().Shot("Leg50-list-" + std::to_string(added + 1));
-        const DumpFrame list = *open(dump);
-        std::vector<std::string> heroes;
-        for (size_t at = list.text.find(" / "); at != std::string::npos; at = list.text.find(" / ", at + 3))
-            heroes.push_back(list.text.substr(at + 3, list.text.find(" / ", at + 3) - at - 3));
-        EXPECT_EQ(HEROES - added, heroes.size()) << "every hero not in the party\n" << list.text;
-        ASSERT_FALSE(heroes.empty()) << list.text;
-        const std::string hero = heroes.front();
-        EXPECT_TRUE(hero.ends_with("20)")) << hero << ": a hero's name, profession and level";
-        EXPECT_TRUE(chosen.insert(hero).second) << hero << " is offered once";
-        const std::optional<std::pair<int, int>> at = ListEntryAt(list, hero);
-        ASSERT_TRUE(at) << list.text;
-        const std::string size = "Party (" + std::to_string(added + 2) + " of";
-        T().ClickAt(at->first, at->second);
-        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(size) != nullptr; }, &dump))
-            << hero << " joins\n"
-            << dump.Texts();
-    }
+    ASSERT_NO_FATAL_FAILURE(AddThePoolsHeroes(T(), "Leg50", &dump));
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return !AddHeroList(d); }, &dump))
         << "a full party offers no more heroes\n"
         << dump.Texts();
@@ -144,25 +173,10 @@ TEST_F(PlayerTour, Leg50EachHeroOfAFullPartyOpensItsCommanderBar) {
 TEST_F(PlayerTour, Leg51HerosPetInTheMissionOpensItsCommander) {
     EndTheProgram();
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
-    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
-    T().Focus();
     Dump dump;
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* button = MissionSelectButton(d);
-            return button && button->enabled;
-        },
-        &dump))
-        << dump.Texts();
-    T().Click(*MissionSelectButton(dump));
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP, "Text") != nullptr; }, &dump))
-        << dump.Texts();
-    const size_t views = T().Count(T().GameLog(), "In the game: the game view shows");
-    ASSERT_TRUE(EnterTheMissionFromItsRow(&dump)) << T().ServerLog();
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return T().Count(T().GameLog(), "In the game: the game view shows") > views; }, kWatchdogMs))
-        << T().GameLog();
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, kWatchdogMs));
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
+    ASSERT_NO_FATAL_FAILURE(
+        EnterTheMission(T(), &dump, [this](Dump* d) { return EnterTheMissionFromItsRow(d); }));
     T().Focus();
     // The party window's row of him, else the party's minions window's (Y).
     if (!T().WaitDump([](const Dump& d) { return PetCommanderButton(d) != nullptr; }, &dump, 20000)) {
@@ -174,8 +188,55 @@ TEST_F(PlayerTour, Leg51HerosPetInTheMissionOpensItsCommander) {
     ASSERT_TRUE(T().Settle(&dump));
     T().Shot("Leg51-pet");
     T().Click(*PetCommanderButton(dump));
-    ASSERT_NO_FATAL_FAILURE(ShowAndCloseByItsButton(T(), "PetCommanderPlayer", PetCommanderButton));
+    ASSERT_NO_FATAL_FAILURE(ShowAndCloseByItsButton(T(), "PetCommanderPlayer",
+                                                    [](const Dump& d) { return PetCommanderButton(d); }));
     // Hero stays in the mission map: the next legs start the program afresh in the outpost.
+    EndTheProgram();
+}
+
+// Each hero of a full party has his hound in the mission, his pet: the row of each hound carries his
+// commander's button, numbered after the heroes and Grip, which opens the commander window of his
+// hero's slot, judged by the rule; the same button closes it again.
+TEST_F(PlayerTour, Leg52EachHerosPetInTheMissionOpensItsCommander) {
+    EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
+    T().Focus();
+    Dump dump;
+    ASSERT_TRUE(T().Resize(1280, 800, &dump));
+    ASSERT_NO_FATAL_FAILURE(AddThePoolsHeroes(T(), "Leg52", &dump));
+    ASSERT_NO_FATAL_FAILURE(
+        EnterTheMission(T(), &dump, [this](Dump* d) { return EnterTheMissionFromItsRow(d); }));
+    // The heroes' numbers come first, then Grip's (8), then each hero's hound's.
+    std::set<std::string> opened;
+    for (uint32_t number = HEROES + 2; number <= 2 * HEROES + 1; ++number) {
+        SCOPED_TRACE("pet " + std::to_string(number));
+        const auto button = [number](const Dump& d) { return PetCommanderButton(d, number); };
+        if (!T().WaitDump([&](const Dump& d) { return button(d) != nullptr; }, &dump, 20000) &&
+            !dump.WithText("Party minions")) {
+            T().Keys({"y"});
+        }
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return button(d) != nullptr; }, &dump))
+            << "the hound's row carries his commander's button\n"
+            << dump.Texts();
+        ASSERT_TRUE(T().Settle(&dump));
+        T().Click(*button(dump));
+        std::string row;
+        ASSERT_TRUE(T().WaitDump(
+            [&](const Dump& d) {
+                for (const DumpDialog& r : d.dialogs)
+                    if (r.frame && r.name.starts_with("PetCommanderHero"))
+                        row = r.name;
+                return !row.empty();
+            },
+            &dump))
+            << "a hero's pet commander opens\n"
+            << dump.Texts();
+        EXPECT_TRUE(opened.insert(row).second) << row << " opens for one pet";
+        ASSERT_NO_FATAL_FAILURE(ShowAndCloseByItsButton(T(), row, button));
+    }
+    EXPECT_EQ(HEROES, opened.size());
+    EXPECT_TRUE(T().Resize(1024, 768, &dump));
     EndTheProgram();
 }
 

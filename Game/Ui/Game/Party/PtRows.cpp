@@ -946,8 +946,13 @@ void CommanderContent(HFrame id, const FrameContentParams* build) {
 void CommanderLabel(HFrame id, const FrameTextMsg* msg) {
     if (!msg)
         return;
-    const GrRect box = {msg->rect.x0, msg->rect.y0 - 1, msg->rect.x1, msg->rect.y1 - 1};
-    FrameSetText(id, msg->text, msg->length, box, msg->options, FRAME_TEXT_STYLE_DEFAULT, msg->flags,
+    // The number fills the whole button, moved down by one unit, centred: the engine button leaves
+    // a check box's room on its left, where a number of two digits would not fit.
+    const Rect frame = FrameGetFrameRect(id);
+    const float beside = std::max(0.0f, (frame.x1 - frame.x0 - msg->rect.x1) / 2);
+    const GrRect box = {-beside, msg->rect.y0 - 1, msg->rect.x1 + beside, msg->rect.y1 - 1};
+    FrameSetText(id, msg->text, msg->length, box, msg->options | FRAME_TEXT_CENTER_X | FRAME_TEXT_CENTER_Y,
+                 FRAME_TEXT_STYLE_DEFAULT, msg->flags,
                  PtCommanderLabelColor(FrameIsEnabledInTree(id), FrameHasMouseFocus(id) != 0), msg->params,
                  msg->models, FRAME_LAYER_TEXT);
 }
