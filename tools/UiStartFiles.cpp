@@ -385,6 +385,9 @@ constexpr const char* FORMS =
     "AutoTourn = 128, -58, 640, 480, HV\r\n"
     "FeatBoard = 128, -58, 640, 480, HV\r\n"
     "DlgSkillCapture = 8, -96, 420, 300, HV\r\n"
+    // The trainer's offer to put a skill on the bar comes over his window, wide enough for the
+    // skill's card in one line.
+    "DlgSkillPlace = 128, -58, 680, 420, HV\r\n"
     "TempltCodeEquip = 8, -96, 420, 240, HV\r\n"
     "TempltCodeSkill = 8, -96, 420, 240, HV\r\n"
     "TempltLoadEquip = 8, -96, 480, 440, HV\r\n"

@@ -360,6 +360,10 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // The merchant's detail gives the item's description less room than its line needs.
     {"text cut by its parent", "^A material that crafters work with\\.$",
      "Every screen finished: the merchant's item description cut in its detail"},
+    // The trainer's offer to put a learned skill on the bar opens over his window, which stays open.
+    {"window over another window's text", "",
+     "Every screen finished: the skill placement over the trainer's window",
+     "under window [0-9]+ \\(\\) at 300,116 680x420"},
     // The game master's question how skill texts read comes while the login's dialog still shows.
     {"window over another window's text", "^(E-mail|Password|Login|Remember e-mail|Remember password)$",
      "Every screen finished: the skill texts question over the login's dialog", "under window [0-9]+ \\(\\)"},

@@ -1,6 +1,8 @@
 // The tour's reach through the party: the windows a player opens from the party window's rows,
 // each opened the way a person opens it and judged by the rule.
+#include "Game/Const/Const.h"
 #include "Game/Main/Tests/PlayerTour.h"
+#include "tools/TextNames.h"
 
 #include <functional>
 #include <optional>
@@ -238,6 +240,39 @@ TEST_F(PlayerTour, Leg52EachHerosPetInTheMissionOpensItsCommander) {
     EXPECT_EQ(HEROES, opened.size());
     EXPECT_TRUE(T().Resize(1024, 768, &dump));
     EndTheProgram();
+}
+
+// A skill learned from the trainer (agent 90): his window lists what he teaches; the skill chosen
+// and Learn clicked, the skill is Hero's and the trainer offers to put it on the skill bar, in the
+// placement window, judged by the rule; Escape declines it.
+TEST_F(PlayerTour, Leg53ASkillLearnedFromTheTrainerIsOfferedForTheSkillBar) {
+    constexpr uint32_t TRAINER = 90, SKILL = 9;
+    if (T().walked)
+        EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    std::string skill;
+    TextNames::Lookup(ConstSkillGet(SKILL)->name, &skill);
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(TRAINER, &dump));
+    T().Keys({"space"});
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return d.WithText(skill) && d.WithText("Learn", "Button"); }, &dump))
+        << "the trainer lists " << skill << "\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(*dump.WithText(skill));
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpFrame* learn = d.WithText("Learn", "Button");
+            return learn && learn->enabled;
+        },
+        &dump))
+        << "Learn takes the chosen skill\n"
+        << dump.Texts();
+    T().Click(*dump.WithText("Learn", "Button"));
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("DlgSkillPlace")));
+    EXPECT_NE(std::string::npos, T().ServerLog().find("game: received 60")) << "the offer is answered";
 }
 
 }  // namespace PlayerTourTesting

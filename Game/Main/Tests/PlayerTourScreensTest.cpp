@@ -110,9 +110,10 @@ const DialogRow DIALOG_ROWS[] = {
      "leg 9 confirms the mission from it"},
     {"DlgSkillCapture", Way::Item, "a signet of capture used on a boss; the local world has none", false,
      RULE},
-    {"DlgSkillPlace", Way::Server,
-     "a trainer's skill offer (the server's 130 {trainer, skill}), which the local trainer does not send",
-     false, RULE},
+    {"DlgSkillPlace", Way::Person,
+     "the trainer (90) talked to, a skill of his list chosen and Learn clicked: the server's offer to put "
+     "it on the bar (130 {trainer, skill})",
+     true, "leg 53 opens it; Escape declines the offer"},
     {"SkillTome", Way::Item, "the backpack's tome double-clicked", true,
      "leg 38 opens it with its profession's skills; Escape closes it"},
     {"TempltCodeEquip", Way::Item,
