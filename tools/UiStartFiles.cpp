@@ -331,6 +331,24 @@ constexpr const char* FORMS =
     // middle (520, 288). The inventory stands at the right edge, clear of the skill bar's end.
     "[GmView-Dialog]\r\n"
     "DefSize = 1024, 768\r\n"
+    // The hero commanders in the middle band, two abreast in the order of their numbers, so that
+    // all seven open at once each show whole, tall enough for the numbers of their two bars; the
+    // pets' windows in the place the seventh leaves beside it.
+    "AgentCommander0 = 264, 60, 252, 108, LT\r\n"
+    "AgentCommander1 = 520, 60, 252, 108, LT\r\n"
+    "AgentCommander2 = 264, 170, 252, 108, LT\r\n"
+    "AgentCommander3 = 520, 170, 252, 108, LT\r\n"
+    "AgentCommander4 = 264, 280, 252, 108, LT\r\n"
+    "AgentCommander5 = 520, 280, 252, 108, LT\r\n"
+    "AgentCommander6 = 264, 390, 252, 108, LT\r\n"
+    "PetCommanderPlayer = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero0 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero1 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero2 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero3 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero4 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero5 = 520, 390, 252, 108, LT\r\n"
+    "PetCommanderHero6 = 520, 390, 252, 108, LT\r\n"
     "Attributes = 264, 60, 400, 456, LT\r\n"
     "DeckBuilder = 128, -58, 752, 600, HV\r\n"
     "Dye = 264, 60, 400, 456, LT\r\n"
@@ -367,6 +385,9 @@ constexpr const char* FORMS =
     "AutoTourn = 128, -58, 640, 480, HV\r\n"
     "FeatBoard = 128, -58, 640, 480, HV\r\n"
     "DlgSkillCapture = 8, -96, 420, 300, HV\r\n"
+    // The trainer's offer to put a skill on the bar comes over his window, wide enough for the
+    // skill's card in one line.
+    "DlgSkillPlace = 128, -58, 680, 420, HV\r\n"
     "TempltCodeEquip = 8, -96, 420, 240, HV\r\n"
     "TempltCodeSkill = 8, -96, 420, 240, HV\r\n"
     "TempltLoadEquip = 8, -96, 480, 440, HV\r\n"
@@ -1059,8 +1080,8 @@ constexpr struct {
     {486, "Friends online"},
     {487, "Friends offline"},
     {488, "Ignored"},
-    {59771, "Kept list 1"},
-    {59772, "Kept list 2"},
+    {59771, "Favourite players"},
+    {59772, "Remembered players"},
     {489, "%str1% (%str2%)"},
     {2067, "%str1% in %str2%"},
     {490, "Status:"},

@@ -69,6 +69,7 @@ struct Session {
     std::set<uint32_t> henchmen;
     std::map<uint32_t, Values> professions;
     std::set<uint32_t> pool;                            // heroes of the pool sent (116)
+    std::map<uint32_t, Values> teamAgents;              // 170 by agent
     std::set<uint32_t> active;                          // heroes activated (114)
     std::map<uint32_t, uint32_t> itemFiles;             // 350: item -> its file (a composite's catalogue id)
     std::map<uint32_t, Values> worn;                    // 110 by agent
@@ -157,6 +158,9 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
             break;
         case 113:
             s.henchmen.insert(word(1));
+            break;
+        case 170:
+            s.teamAgents[word(1)] = v;
             break;
         case 166:
             s.professions[word(1)] = v;
@@ -341,6 +345,45 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                         lines.push_back({447, account.party, m.agent, uintptr_t(texts.back().c_str()),
                                          m.bytes[0], m.bytes[1]});
                     }
+                }
+            }
+            for (const Values& line : lines)
+                script->HostSend(session, line);
+        });
+    // The heroes' pets, where the map's program sends them after Hero's own (the hound, agent
+    // VH_SERVER_HOUND): each hero of the party has a hound of his own (agent VH_SERVER_HERO_PET_FIRST
+    // + hero), standing beside him in the hound's figure under a name of his own (155), his pet (178 {pet,
+    // owner, name, two values, AI mode}) and a team agent of Hero's team (170), as Hero's hound is.
+    script->SetHostLines(
+        "pets", [party, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>&) {
+            static const char16_t* const NAMES[] = {u"Fang", u"Bramble", u"Ash", u"Thorn",
+                                                    u"Moss", u"Flint",   u"Pip"};
+            std::vector<Values> lines;
+            std::vector<std::u16string> coded;  // what the name lines point at
+            coded.reserve(VH_SERVER_POOL_HEROES);
+            {
+                std::lock_guard<std::mutex> guard(party->lock);
+                Account& account = party->AccountOf(session);
+                Session& s = party->sessions[&session];
+                const auto hound = s.adds.find(VH_SERVER_HOUND);
+                if (hound == s.adds.end())
+                    return;
+                for (const Member& m : account.members) {
+                    if (!m.hero || m.hero > VH_SERVER_POOL_HEROES)
+                        continue;
+                    const uint32_t pet = VH_SERVER_HERO_PET_FIRST + m.hero;
+                    Values add = hound->second;
+                    add[1] = pet;
+                    if (auto at = s.adds.find(m.agent); at != s.adds.end()) {
+                        add[ADD_X] = Bits(Float(at->second[ADD_X]) + VH_SERVER_FOLLOWER_SPACING / 2);
+                        add[ADD_Y] = Bits(Float(at->second[ADD_Y]) + VH_SERVER_FOLLOWER_SPACING / 2);
+                    }
+                    lines.push_back(add);
+                    coded.push_back(Testing::MsgPeerCodedLiteral(NAMES[m.hero - 1], 32));
+                    lines.push_back({155, pet, uintptr_t(coded.back().c_str())});
+                    lines.push_back({178, pet, m.agent, uintptr_t(NAMES[m.hero - 1]), 0, 0, 1});
+                    if (auto team = s.teamAgents.find(VH_SERVER_HOUND); team != s.teamAgents.end())
+                        lines.push_back({170, pet, team->second[2], team->second[3]});
                 }
             }
             for (const Values& line : lines)

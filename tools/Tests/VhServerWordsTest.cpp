@@ -34,6 +34,8 @@ const std::pair<std::regex, const char*> FALL_BACKS[] = {
     {std::regex("^(Item [a-z ]+|Credits|Account feature|Char [a-z ]+|Observe type|Ticket|Category|Key|"
                 "Tournament|Feat) [0-9]+( [A-Za-z]+)?$"),
      "a table's name and row"},
+    // Words and a number alone, which number what the words never name ("Kept list 1", "Card 2").
+    {std::regex("^[A-Z][a-z]+( [a-z]+)* [0-9]+$"), "a numbered placeholder"},
 };
 
 bool ReadsAsFallBack(const std::string& words, std::string* why) {
@@ -70,6 +72,10 @@ TEST(VhServerWordsTest, TheFallBackPatternsTellGeneratedWordsFromWrittenOnes) {
         {"Bran Quill;Ada Stone", false},
         {"Storage IV", false},
         {"Someone", false},
+        {"Kept list 1", true},
+        {"Card 2", true},
+        {"Level %num1%", false},
+        {"Favourite players", false},
     };
     for (const auto& c : cases) {
         std::string why;

@@ -346,6 +346,10 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // A party of three with its heroes' rows grows the party window past the room the chat keeps.
     {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
      "Every screen finished: the party window of three or more over the chat"},
+    // The trainer's offer to put a learned skill on the bar opens over his window, which stays open.
+    {"window over another window's text", "",
+     "Every screen finished: the skill placement over the trainer's window",
+     "under window [0-9]+ \\(\\) at 300,116 680x420"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
@@ -1593,6 +1597,24 @@ inline void ExpectWindowsInside(const Dump& d, const std::string& what) {
             << what << ": window " << f.id << " (" << f.text << ") at " << f.x << "," << f.y << " " << f.w
             << "x" << f.h << " in " << d.width << "x" << d.height;
     }
+}
+
+// An open list's entry (the list's text names its entries in order, " / " between them): the
+// middle of its line, where a click chooses it; nullopt when the list has no such entry.
+inline std::optional<std::pair<int, int>> ListEntryAt(const DumpFrame& list, const std::string& entry) {
+    std::vector<std::string> entries;
+    for (size_t start = 0;;) {
+        const size_t bar = list.text.find(" / ", start);
+        entries.push_back(list.text.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 3;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].starts_with(entry))
+            return std::make_pair(list.CentreX(),
+                                  list.y + int((float(i) + 0.5f) * float(list.h) / float(entries.size())));
+    return std::nullopt;
 }
 
 // The game view's window table as the screens leg lists it: a row by its name, and a row's window

@@ -312,10 +312,14 @@ TEST_F(PlayerTour, Leg43APartyOfHeroHeroAndHenchmanTravelsWholeIntoTheMission) {
         T().WaitDump([](const Dump& d) { return d.WithText("Add hero", "DropList") != nullptr; }, &dump))
         << dump.Texts();
     T().Click(*dump.WithText("Add hero", "DropList"));
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (") != nullptr; }, &dump))
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (", "List") != nullptr; }, &dump))
         << "the list offers Aldwin\n"
         << dump.Texts();
-    T().Click(*dump.WithText("Aldwin ("));
+    ASSERT_TRUE(T().Settle(&dump));
+    const std::optional<std::pair<int, int>> aldwin =
+        ListEntryAt(*dump.WithText("Aldwin (", "List"), "Aldwin (");
+    ASSERT_TRUE(aldwin) << dump.Texts();
+    T().ClickAt(aldwin->first, aldwin->second);
     const auto whole = [](const Dump& d) {
         return RowShows(d, "Aldwin", "Kn20") && RowShows(d, "Devan", "Kn5");
     };

@@ -149,6 +149,10 @@ void CommanderBarAssign(CommanderBar* bar, AgentId agent) {
 
 void CommanderBarLayout(HFrame frame, float w, float h) {
     auto child = [frame](uint32_t code) { return FrameGetChild(frame, code); };
+    // A bar sized narrower than its own left margin (as it is before its window gives it a size)
+    // lays its children out empty rather than in margins turned inside out.
+    w = std::max(0.0f, w);
+    h = std::max(0.0f, h);
     Rect margins = {0, 0, w, h};
     FrameMarginsParams target = CommanderFixed(COMMANDER_FIXED, 32, 32);
     // The target button and the skill bar make the bar's top row (top edge, as 0x10 says here),
@@ -161,7 +165,7 @@ void CommanderBarLayout(HFrame frame, float w, float h) {
     FrameMarginsParams bar = CommanderFixed(FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, barSize.y);
     FramePlaceInMargins(skillBar, 0x30, &margins, &bar);
 
-    margins = {3, 0, w, std::max(0.0f, h - rowHeight - 3)};
+    margins = {std::min(3.0f, w), 0, w, std::max(0.0f, h - rowHeight - 3)};
     const float side = std::max(0.0f, margins.y1 - margins.y0);
     FrameMarginsParams doll = CommanderFixed(COMMANDER_FIXED, side, side);
     FramePlaceInMargins(child(GM_COMMANDER_CHILD_DOLL), 0x94, &margins, &doll);
@@ -421,13 +425,12 @@ uint32_t AgentCommanderProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 bar->agent && AgentId(reinterpret_cast<uintptr_t>(data)) == bar->agent)
                 CommanderBarTitle(bar);
             return 0;
-        case UI_MSG_AGENT_COMMANDER_QUERY_OPEN: {
-            const auto* query = static_cast<const GmCommanderQuery*>(data);
+        case UI_MSG_AGENT_COMMANDER_QUERY_OPEN:
+            // The agent asked about is the message's value, the answer goes to its out flag.
             if (CommanderBar* bar = GmCtlObjOf<CommanderBar>(hdr);
-                query && query->open && bar->agent && query->agent == bar->agent)
-                *query->open = 1;
+                out && bar->agent && AgentId(reinterpret_cast<uintptr_t>(data)) == bar->agent)
+                *static_cast<uint32_t*>(out) = 1;
             return 0;
-        }
         default:
             break;
     }

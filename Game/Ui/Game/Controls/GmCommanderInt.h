@@ -7,11 +7,6 @@
 
 #include <cstdint>
 
-// UI_MSG_AGENT_COMMANDER_QUERY_OPEN and UI_MSG_PET_COMMANDER_QUERY: {agent, out flag}.
-struct GmCommanderQuery {
-    AgentId agent;
-    uint32_t* open;
-};
 // The agent's name as a coded text (text 704 without one).
 void GmCommanderAgentName(AgentId agent, TArray<char16_t>* out);
 // The agent's professions as a coded text.

@@ -300,12 +300,10 @@ uint32_t PetCommanderProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 AgentId(reinterpret_cast<uintptr_t>(data)) == w->pet)
                 PetTitle(w);
             return 0;
-        case UI_MSG_PET_COMMANDER_QUERY: {
-            const auto* query = static_cast<const GmCommanderQuery*>(data);
-            if (query && query->open && query->agent == GmCtlObjOf<PetWindow>(hdr)->pet)
-                *query->open = 1;
+        case UI_MSG_PET_COMMANDER_QUERY:
+            if (out && AgentId(reinterpret_cast<uintptr_t>(data)) == GmCtlObjOf<PetWindow>(hdr)->pet)
+                *static_cast<uint32_t*>(out) = 1;
             return 0;
-        }
         default:
             break;
     }

@@ -147,9 +147,9 @@ public:
             const HFrame button =
                 FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX | 0x300, PT_HERO_CHILD_COMMANDER,
                             PtAgentCommanderBtnProc, nullptr, nullptr);
-            uint32_t words[2] = {m_agent, 0};
-            FrameBroadcastMsg(UI_MSG_AGENT_COMMANDER_QUERY_OPEN, words, &words[1]);
-            CtlBtnSetChecked(button, words[1] != 0);
+            uint32_t open = 0;
+            FrameBroadcastMsg(UI_MSG_AGENT_COMMANDER_QUERY_OPEN, Value(m_agent), &open);
+            CtlBtnSetChecked(button, open != 0);
             FrameRegisterMsg(m_frameId, UI_MSG_AGENT_COMMANDER_CLOSED);
             FrameRegisterMsg(m_frameId, UI_MSG_AGENT_COMMANDER_OPENED);
         }
@@ -162,8 +162,9 @@ public:
                 button, TextEncodeToBuffer(&label, TEXT_NUMBER, TEXT_PARAM_NUM1, slot + 1, TEXT_PARAM_END));
         }
     }
-    void OnCommander(uint32_t msgId, const uint32_t* words) {
-        if (!words || words[0] != m_agent)
+    // The bar's broadcasts carry its agent as their value.
+    void OnCommander(uint32_t msgId, AgentId agent) {
+        if (agent != m_agent)
             return;
         const HFrame button = FrameGetChild(m_frameId, PT_HERO_CHILD_COMMANDER);
         if (!button)
@@ -223,7 +224,7 @@ uint32_t HeroRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 return 0;
             case UI_MSG_AGENT_COMMANDER_CLOSED:
             case UI_MSG_AGENT_COMMANDER_OPENED:
-                self->OnCommander(hdr.msgId, static_cast<const uint32_t*>(data));
+                self->OnCommander(hdr.msgId, AgentId(reinterpret_cast<uintptr_t>(data)));
                 return 0;
             default:
                 break;
@@ -609,9 +610,9 @@ public:
         TArray<char16_t> label;
         CtlBtnSetCodedText(
             button, TextEncodeToBuffer(&label, TEXT_NUMBER, TEXT_PARAM_NUM1, m_number, TEXT_PARAM_END));
-        uint32_t words[2] = {m_agent, 0};
-        FrameBroadcastMsg(UI_MSG_PET_COMMANDER_QUERY, words, &words[1]);
-        CtlBtnSetChecked(button, words[1] != 0);
+        uint32_t open = 0;
+        FrameBroadcastMsg(UI_MSG_PET_COMMANDER_QUERY, Value(m_agent), &open);
+        CtlBtnSetChecked(button, open != 0);
         for (uint32_t id :
              {UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED, UI_MSG_PET_COMMANDER_NUMBER})
             FrameRegisterMsg(m_frameId, id);
@@ -661,7 +662,8 @@ uint32_t TeamAgentMsg(const FrameMsgHdr& hdr, CTeamAgentRow* self, void* data, v
             return 0;
         case UI_MSG_PET_COMMANDER_CLOSED:
         case UI_MSG_PET_COMMANDER_OPENED:
-            if (words && words[0] == self->m_agent) {
+            // The pet's window broadcasts its pet as the message's value.
+            if (AgentId(reinterpret_cast<uintptr_t>(data)) == self->m_agent) {
                 if (!self->Button())
                     AssertFailed("petFrame", __FILE__, __LINE__);
                 CtlBtnSetChecked(self->Button(), hdr.msgId == UI_MSG_PET_COMMANDER_OPENED);
@@ -944,8 +946,13 @@ void CommanderContent(HFrame id, const FrameContentParams* build) {
 void CommanderLabel(HFrame id, const FrameTextMsg* msg) {
     if (!msg)
         return;
-    const GrRect box = {msg->rect.x0, msg->rect.y0 - 1, msg->rect.x1, msg->rect.y1 - 1};
-    FrameSetText(id, msg->text, msg->length, box, msg->options, FRAME_TEXT_STYLE_DEFAULT, msg->flags,
+    // The number fills the whole button, moved down by one unit, centred: the engine button leaves
+    // a check box's room on its left, where a number of two digits would not fit.
+    const Rect frame = FrameGetFrameRect(id);
+    const float beside = std::max(0.0f, (frame.x1 - frame.x0 - msg->rect.x1) / 2);
+    const GrRect box = {-beside, msg->rect.y0 - 1, msg->rect.x1 + beside, msg->rect.y1 - 1};
+    FrameSetText(id, msg->text, msg->length, box, msg->options | FRAME_TEXT_CENTER_X | FRAME_TEXT_CENTER_Y,
+                 FRAME_TEXT_STYLE_DEFAULT, msg->flags,
                  PtCommanderLabelColor(FrameIsEnabledInTree(id), FrameHasMouseFocus(id) != 0), msg->params,
                  msg->models, FRAME_LAYER_TEXT);
 }

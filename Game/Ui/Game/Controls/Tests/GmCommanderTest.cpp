@@ -356,3 +356,38 @@ TEST_F(GmPetCommanderTest, ThePetLeavingClosesTheWindow) {
 }
 
 }  // namespace
+
+// The party window's rows ask whether a commander is open for their agent with the agent as the
+// broadcast's value and a flag to set; the bar and the pet's window answer for their own agent
+// only, and their opening and closing broadcasts carry their agent as the value too, which the rows
+// compare with theirs.
+TEST_F(GmPetCommanderTest, CommandersAnswerTheRowsQuestionForTheirOwnAgentOnly) {
+    struct Case {
+        uint32_t query;
+        AgentId agent;
+        uint32_t open;
+    };
+    m_sink->Clear();
+    Bar(CMD_HERO_AGENT);
+    Window();
+    ASSERT_EQ(2u, m_sink->Heard().size());
+    EXPECT_EQ(CMD_HERO_AGENT, m_sink->Heard()[0].data) << "the bar's opening";
+    EXPECT_EQ(CMD_PET, m_sink->Heard()[1].data) << "the pet window's opening";
+    for (const Case& c :
+         {Case{UI_MSG_AGENT_COMMANDER_QUERY_OPEN, CMD_HERO_AGENT, 1},
+          Case{UI_MSG_AGENT_COMMANDER_QUERY_OPEN, CMD_PET, 0}, Case{UI_MSG_PET_COMMANDER_QUERY, CMD_PET, 1},
+          Case{UI_MSG_PET_COMMANDER_QUERY, CMD_HERO_AGENT, 0}}) {
+        uint32_t open = 0;
+        FrameBroadcastMsg(c.query, reinterpret_cast<void*>(uintptr_t(c.agent)), &open);
+        EXPECT_EQ(c.open, open) << c.query << " for agent " << c.agent;
+    }
+}
+
+// A bar sized narrower than its left margin, or with no size at all, lays its children out
+// without a fault, and takes its full layout once it is wide again.
+TEST_F(GmCommanderTest, ABarTooNarrowForItsMarginsLaysOutWithoutAFault) {
+    for (const float width : {0.0f, 2.0f, 400.0f}) {
+        const HFrame bar = Bar(CMD_HERO_AGENT, {0, 0, width, 120});
+        EXPECT_NE(0u, FrameGetChild(bar, GM_COMMANDER_CHILD_DOLL)) << width;
+    }
+}
