@@ -1184,6 +1184,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     VhServerAddCharacters(script);
     VhServerAddParty(script);
     VhServerAddPeople(script);
+    VhServerAddInventories(script);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));
@@ -1406,6 +1407,9 @@ struct VhServerDispatcher {
     };
     std::vector<Entry> handlers;
     std::vector<VhServerSentHandler> sent;
+    // Whether the script's inventories are kept already: every map program sends them, so every
+    // server has them, and a host that adds them again keeps the one set.
+    bool inventories = false;
 };
 
 std::mutex s_dispatchersLock;
@@ -1463,6 +1467,8 @@ void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent) {
 }
 
 void VhServerAddInventories(Testing::MsgPeerScript* script) {
+    if (std::exchange(Dispatcher(script)->inventories, true))
+        return;
     // The names of the items the model makes, words of the server's string files (coded text ids,
     // as the script's text:ID): by the type of a new item, else "Goods".
     const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
