@@ -781,7 +781,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
             VhServerAddUnlockIcons(store);
-            VhServerAddGuildEmblems(store);
+            VhServerAddGuildEmblems(store, &depends);
             VhServerAddCapeFiles(store, &depends);
             VhServerAddPregameScene(store, &depends);
             VhServerAddGameSounds(store, &depends);
