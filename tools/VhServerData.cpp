@@ -386,15 +386,19 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
         slots.push_back({0, 0, slot});
     char16_t stepPath[3];
     MakeArchiveFilePath(VH_SERVER_FOOTSTEP_SOUND_ID, stepPath);
+    Testing::Bytes bones = Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
+                                                         {{11, {{7, 100}, {8, 200}}},
+                                                          {12, {}},
+                                                          {0x8985FC38, {}},
+                                                          {0xC2416C88, footfalls},
+                                                          {0xC2420D5A, footfalls}},
+                                                         slots, 0x1, VhServerModels::PlayerLinkPoints());
+    // The bounding cylinder reaches the crown of the figure (72 units): a doll fits the whole
+    // figure by it and held items are sized by it.
+    const float crown = VhServerModels::PERSON_HEIGHT;
+    memcpy(bones.data() + VhServerModels::SKELETON_CYLINDER_TOP_OFFSET, &crown, 4);
     const Testing::Bytes skeleton = Testing::PackContainer(
-        2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
-                                                 {{11, {{7, 100}, {8, 200}}},
-                                                  {12, {}},
-                                                  {0x8985FC38, {}},
-                                                  {0xC2416C88, footfalls},
-                                                  {0xC2420D5A, footfalls}},
-                                                 slots, 0x1, VhServerModels::PlayerLinkPoints())},
-            {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
+        2, {{3001, bones}, {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
     // A body piece of a profession's man or woman, naming the skin of its profession and sex, so
     // that the figure shows both. Its vertices carry their group word (section flag 0x01), without
     // which a part cannot be combined into the character and the character stays a placeholder.
@@ -872,7 +876,7 @@ void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>*
     }
 }
 
-void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
+void VhServerAddGuildEmblems(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     for (uint32_t emblem = 0; emblem < GUILD_EMBLEM_IMAGES; ++emblem) {
@@ -882,6 +886,9 @@ void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
             continue;
         // In the emblem texture's format, which a cape's emblem is blended into.
         store->Add({id, id, VhServerModels::Dxt5Dds(UiArt::EmblemFile(emblem, 64)), {}});
+        // The designer's picker loads every emblem as it opens, from the archive: they come with
+        // the start-up files.
+        dependencies->push_back(id);
     }
 }
 

@@ -115,5 +115,9 @@ std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t texture
 // (right 0x5F19EA9B, left 0x0932B878, the shield's 0x2AE38F), the body's (0x8EBF) and the head's
 // (0x9A20).
 std::vector<Testing::PackedLinkPoint> PlayerLinkPoints();
+// The figure's height (its crown), and where a packed skeleton keeps the top of its first bounding
+// cylinder (after the 44-byte header, the slot's word, its radius).
+constexpr float PERSON_HEIGHT = 72;
+constexpr size_t SKELETON_CYLINDER_TOP_OFFSET = 44 + 8;
 
 }  // namespace VhServerModels
