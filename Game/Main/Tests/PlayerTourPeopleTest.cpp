@@ -174,6 +174,49 @@ TEST_F(PlayerTour, Leg41PeopleStandApartAndHeroWalksRoundThem) {
     T().Shot("Leg41-stopped");
 }
 
+// Hero sent into a person (to the ground just beyond the merchant) stops at him, and the camera
+// behind Hero keeps its distance from both: the sky still shows over the people in the band where
+// it showed before Hero walked, and the picture's middle holds many colours (the ground, Hero, the
+// merchant), where a head come up to the camera would fill it with one model.
+TEST_F(PlayerTour, Leg48AHeadNeverFillsTheCameraWhenHeroWalksIntoAPerson) {
+    if (T().walked || T().stage == Stage::Outpost)
+        EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(MERCHANT, &dump));
+    for (int windows = 0; windows < 3 && dump.WithText("Done", "Button"); ++windows) {
+        T().Keys({"Escape"});
+        ASSERT_TRUE(T().Settle(&dump));
+    }
+    ASSERT_TRUE(T().SeenStill(MERCHANT, &dump)) << dump.Texts();
+    // The sky's band: across the view's middle, a little below the target bar.
+    const int bandX = dump.width / 2 + dump.width / 16, bandY = dump.height / 9;
+    const int bandW = dump.width / 8, bandH = dump.height / 20;
+    Tour::Capture before;
+    ASSERT_TRUE(T().CaptureWindow(T().window, &before));
+    const uint32_t sky = before.Dominant(bandX, bandY, bandW, bandH);
+    const DumpAgent* self = dump.Agent(dump.self);
+    const DumpAgent* merchant = dump.Agent(MERCHANT);
+    ASSERT_TRUE(self && merchant && merchant->shown) << dump.Texts();
+    const size_t goes = T().Count(T().ServerLog(), "game: received 62");
+    T().ClickAt(merchant->x + (merchant->x - self->x) / 4, merchant->y - 12);
+    T().walked = true;
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 62") > goes; },
+                                   kWatchdogMs))
+        << T().ServerLog();
+    ASSERT_TRUE(T().SeenStill(MERCHANT, &dump)) << "Hero stops at the merchant\n" << dump.Texts();
+    Tour::Capture after;
+    ASSERT_TRUE(T().CaptureWindow(T().window, &after));
+    EXPECT_EQ(sky, after.Dominant(bandX, bandY, bandW, bandH)) << "the sky still shows over the people";
+    std::set<uint32_t> colours;
+    for (int y = dump.height / 3; y < 2 * dump.height / 3; y += 4)
+        for (int x = dump.width / 3; x < 2 * dump.width / 3; x += 4)
+            colours.insert(after.At(x, y));
+    EXPECT_GE(colours.size(), 24u) << "the middle of the picture holds more than one model";
+    T().Shot("Leg48-at-the-merchant");
+}
+
 // The skill unlock vendor's window lists Hero's own profession's skills (a knight's: the ones the
 // account has unlocked among skills 1 to 31) as it opens. The stylist's face picker changes the
 // face, Apply asks, and Yes sends the new look, which the server makes Hero's. The mercenary
