@@ -3,6 +3,7 @@
 #include "tools/ProgramStrip.h"
 #include "tools/VhServerCharacters.h"
 #include "tools/VhServerChat.h"
+#include "tools/VhServerHeroGear.h"
 #include "tools/VhServerLooks.h"
 #include "tools/VhServerParty.h"
 #include "tools/VhServerPeople.h"
@@ -1165,6 +1166,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     VhServerAddPlayedCharacter(script);
     VhServerAddCharacters(script);
     VhServerAddParty(script);
+    VhServerAddHeroGear(script);
     VhServerAddPeople(script);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
