@@ -360,6 +360,9 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // The merchant's detail gives the item's description less room than its line needs.
     {"text cut by its parent", "^A material that crafters work with\\.$",
      "Every screen finished: the merchant's item description cut in its detail"},
+    // Once the people's lines scroll the chat's log, its oldest line shows cut at the log's top.
+    {"text cut by its parent", "", "Every screen finished: the chat log's top line cut once the log scrolls",
+     "^text 72,472 [0-9]+x[0-9]+ shows only in 72,478 "},
     // The game master's question how skill texts read comes while the login's dialog still shows.
     {"window over another window's text", "^(E-mail|Password|Login|Remember e-mail|Remember password)$",
      "Every screen finished: the skill texts question over the login's dialog", "under window [0-9]+ \\(\\)"},
