@@ -29,6 +29,11 @@ constexpr size_t HERO_LOOKS = 5;
 // the slots 2 to 6, whose pieces a hero's looks name, stands in it.
 constexpr size_t WORN_AT[HERO_LOOKS] = {4, 6, 8, 5, 7};
 
+// A pool hero's own inventory, in which he wears his equipment; a mercenary has none.
+uintptr_t PoolInventory(uint32_t hero) {
+    return hero <= VH_SERVER_POOL_HEROES ? VhServerHeroInventory(hero) : 0;
+}
+
 std::u16string Text(uintptr_t value) {
     const auto* text = reinterpret_cast<const char16_t*>(value);
     return text ? std::u16string(text) : std::u16string();
@@ -299,55 +304,54 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                          });
     // The members that joined in earlier maps, beside the player in a row, in the order they joined;
     // one the map's program placed already stands where it stands.
-    script->SetHostLines("party", [party, script](Testing::MsgPeerSession& session,
-                                                  const std::vector<uint8_t>&) {
-        std::vector<Values> lines;
-        std::vector<std::u16string> texts;  // what the lines' strings point at
-        texts.reserve(64);
-        {
-            std::lock_guard<std::mutex> guard(party->lock);
-            Account& account = party->AccountOf(session);
-            Session& s = party->sessions[&session];
-            float x = 600, y = 500;
-            if (auto hero = s.adds.find(PLAYER_AGENT); hero != s.adds.end()) {
-                x = Float(hero->second[ADD_X]);
-                y = Float(hero->second[ADD_Y]);
-            }
-            uint32_t slot = 0;
-            for (const Member& m : account.members) {
-                // A hero is active before its figure stands in the map, which then shows it at
-                // its level as the hero's data has it.
-                if (m.hero && !s.active.count(m.hero))
-                    lines.push_back({114, m.hero, m.agent,
-                                     m.hero <= VH_SERVER_POOL_HEROES ? VhServerHeroInventory(m.hero) : 0, 0});
-                if (!s.adds.count(m.agent) && m.add.size() >= ADD_FIELDS) {
-                    // Behind Hero and to his left, in a row, out of the lane ahead of him.
-                    Values add = m.add;
-                    add[ADD_X] = Bits(x - VH_SERVER_FOLLOWER_SPACING * float(slot + 1));
-                    add[ADD_Y] = Bits(y + VH_SERVER_FOLLOWER_SPACING * 1.2f);
-                    lines.push_back(add);
-                    ++slot;
-                    if (!m.agentName.empty()) {
-                        texts.push_back(m.agentName);
-                        lines.push_back({155, m.agent, uintptr_t(texts.back().c_str())});
+    script->SetHostLines(
+        "party", [party, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>&) {
+            std::vector<Values> lines;
+            std::vector<std::u16string> texts;  // what the lines' strings point at
+            texts.reserve(64);
+            {
+                std::lock_guard<std::mutex> guard(party->lock);
+                Account& account = party->AccountOf(session);
+                Session& s = party->sessions[&session];
+                float x = 600, y = 500;
+                if (auto hero = s.adds.find(PLAYER_AGENT); hero != s.adds.end()) {
+                    x = Float(hero->second[ADD_X]);
+                    y = Float(hero->second[ADD_Y]);
+                }
+                uint32_t slot = 0;
+                for (const Member& m : account.members) {
+                    // A hero is active before its figure stands in the map, which then shows it at
+                    // its level as the hero's data has it.
+                    if (m.hero && !s.active.count(m.hero))
+                        lines.push_back({114, m.hero, m.agent, PoolInventory(m.hero), 0});
+                    if (!s.adds.count(m.agent) && m.add.size() >= ADD_FIELDS) {
+                        // Behind Hero and to his left, in a row, out of the lane ahead of him.
+                        Values add = m.add;
+                        add[ADD_X] = Bits(x - VH_SERVER_FOLLOWER_SPACING * float(slot + 1));
+                        add[ADD_Y] = Bits(y + VH_SERVER_FOLLOWER_SPACING * 1.2f);
+                        lines.push_back(add);
+                        ++slot;
+                        if (!m.agentName.empty()) {
+                            texts.push_back(m.agentName);
+                            lines.push_back({155, m.agent, uintptr_t(texts.back().c_str())});
+                        }
+                        if (m.henchman)
+                            lines.push_back({113, m.agent});
                     }
-                    if (m.henchman)
-                        lines.push_back({113, m.agent});
-                }
-                if (!m.professions.empty())
-                    lines.push_back(m.professions);
-                if (m.hero) {
-                    lines.push_back({450, account.party, PLAYER, m.agent, m.hero, m.value});
-                } else {
-                    texts.push_back(m.partyName);
-                    lines.push_back({447, account.party, m.agent, uintptr_t(texts.back().c_str()), m.bytes[0],
-                                     m.bytes[1]});
+                    if (!m.professions.empty())
+                        lines.push_back(m.professions);
+                    if (m.hero) {
+                        lines.push_back({450, account.party, PLAYER, m.agent, m.hero, m.value});
+                    } else {
+                        texts.push_back(m.partyName);
+                        lines.push_back({447, account.party, m.agent, uintptr_t(texts.back().c_str()),
+                                         m.bytes[0], m.bytes[1]});
+                    }
                 }
             }
-        }
-        for (const Values& line : lines)
-            script->HostSend(session, line);
-    });
+            for (const Values& line : lines)
+                script->HostSend(session, line);
+        });
     // An invitation accepted (156 {party}): the invitation is taken back (455), and the inviting
     // party is built again with the player and the player's heroes and henchmen in it, led by its
     // leader; it becomes the player's own party (434 {party, not leading}).
