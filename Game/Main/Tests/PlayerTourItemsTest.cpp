@@ -656,6 +656,9 @@ TEST_F(PlayerTourItems, Leg49AHeroAddedToThePartyWearsHisOwnEquipment) {
         T().WaitDump([](const Dump& d) { return d.WithText("Add hero", "DropList") != nullptr; }, &dump))
         << dump.Texts();
     const size_t dressed = Logged("game: sent 110");
+    // The list opens once the screen has taken what came before.
+    ASSERT_TRUE(T().Settle(&dump));
+    ASSERT_TRUE(dump.WithText("Add hero", "DropList")) << dump.Texts();
     T().Click(*dump.WithText("Add hero", "DropList"));
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (") != nullptr; }, &dump))
         << "the list offers Aldwin\n"
