@@ -3,6 +3,7 @@
 #include "tools/ProgramStrip.h"
 #include "tools/VhServerCharacters.h"
 #include "tools/VhServerChat.h"
+#include "tools/VhServerHeroGear.h"
 #include "tools/VhServerLooks.h"
 #include "tools/VhServerParty.h"
 #include "tools/VhServerPeople.h"
@@ -806,7 +807,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
             VhServerAddUnlockIcons(store);
-            VhServerAddGuildEmblems(store);
+            VhServerAddGuildEmblems(store, &depends);
             VhServerAddCapeFiles(store, &depends);
             VhServerAddPregameScene(store, &depends);
             VhServerAddGameSounds(store, &depends);
@@ -897,7 +898,7 @@ void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>*
     }
 }
 
-void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
+void VhServerAddGuildEmblems(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     for (uint32_t emblem = 0; emblem < GUILD_EMBLEM_IMAGES; ++emblem) {
@@ -907,6 +908,9 @@ void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
             continue;
         // In the emblem texture's format, which a cape's emblem is blended into.
         store->Add({id, id, VhServerModels::Dxt5Dds(UiArt::EmblemFile(emblem, 64)), {}});
+        // The designer's picker loads every emblem as it opens, from the archive: they come with
+        // the start-up files.
+        dependencies->push_back(id);
     }
 }
 
@@ -1183,6 +1187,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     VhServerAddPlayedCharacter(script);
     VhServerAddCharacters(script);
     VhServerAddParty(script);
+    VhServerAddHeroGear(script);
     VhServerAddPeople(script);
     VhServerAddInventories(script);
     script->SetValue("exploredX", explored.dimsX);

@@ -128,10 +128,11 @@ void VhServerAddFiles(Testing::FilePeerStore* store);
 void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The icons of the session's bar skills (1 to 8), in every form the interface may ask for.
 void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
-// The guild emblems' pictures, in the emblem texture's format (DXT5), fetched when a window first
-// shows them (not start-up dependencies: few players open a cape designer).
+// The guild emblems' pictures, in the emblem texture's format (DXT5), start-up dependencies: the
+// cape designer's picker loads all of them from the archive as it opens, and a picture still
+// missing then stays blank in it.
 constexpr uint32_t GUILD_EMBLEM_IMAGES = 174;
-void VhServerAddGuildEmblems(Testing::FilePeerStore* store);
+void VhServerAddGuildEmblems(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The guild capes' cloth and trim of every shape and every pattern (VhServerModels::Cape*File) in
 // the emblem texture's size. Start-up dependencies: every character seen with a team colour or a
 // guild cape paints one.

@@ -2,6 +2,7 @@
 
 #include "Game/Net/Cli/GcInt.h"
 #include "tools/VhServerData.h"
+#include "tools/VhServerHeroGear.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,11 @@ constexpr size_t HERO_LOOKS = 5;
 // 110 {agent, nine items}: the hands, then the equipment slots 2, 5, 3, 6, 4, 7 and 8; where each of
 // the slots 2 to 6, whose pieces a hero's looks name, stands in it.
 constexpr size_t WORN_AT[HERO_LOOKS] = {4, 6, 8, 5, 7};
+
+// A pool hero's own inventory, in which he wears his equipment; a mercenary has none.
+uintptr_t PoolInventory(uint32_t hero) {
+    return hero <= VH_SERVER_POOL_HEROES ? VhServerHeroInventory(hero) : 0;
+}
 
 std::u16string Text(uintptr_t value) {
     const auto* text = reinterpret_cast<const char16_t*>(value);
@@ -321,7 +327,7 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                     // A hero is active before its figure stands in the map, which then shows it at
                     // its level as the hero's data has it.
                     if (m.hero && !s.active.count(m.hero))
-                        lines.push_back({114, m.hero, m.agent, 0, 0});
+                        lines.push_back({114, m.hero, m.agent, PoolInventory(m.hero), 0});
                     if (!s.adds.count(m.agent) && m.add.size() >= ADD_FIELDS) {
                         // Behind Hero and to his left, in a row, out of the lane ahead of him.
                         Values add = m.add;

@@ -418,7 +418,11 @@ void OnIsPushed(const M& m) {
 }
 
 void OnSetImageIndex(const M& m) {
-    m.self->imageIndex = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    // A skin that picks its image as it draws sets the same one again: only a change redraws.
+    const uint32_t index = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    if (index == m.self->imageIndex)
+        return;
+    m.self->imageIndex = index;
     FrameInvalidateLayers(m.Id(), 0x10);
 }
 

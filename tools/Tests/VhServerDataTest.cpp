@@ -858,7 +858,8 @@ TEST(VhServerDataTest, TheBarSkillsIconsAreServed) {
 
 // Every guild emblem the cape designer and the map's holders show is served on request: a 64 x 64
 // picture in the emblem texture's format (DXT5), white where the emblem is (the guild's colour tints
-// it) and clear around it, no two the same; none is a start-up dependency.
+// it) and clear around it, no two the same; each comes with the start-up files, from which the cape
+// designer's picker loads them as it opens.
 TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -894,7 +895,7 @@ TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
         GrImageFree(pixels);
         GrImageFree(bits);
         pictures.insert(*file);
-        EXPECT_EQ(first->dependencies.end(),
+        EXPECT_NE(first->dependencies.end(),
                   std::find(first->dependencies.begin(), first->dependencies.end(), id))
             << emblem;
     }

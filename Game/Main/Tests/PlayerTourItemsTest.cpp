@@ -16,7 +16,10 @@ constexpr uint32_t SWORD = 1, GREAVES = 12, DYE = 21, SALVAGE_KIT = 22, NOTCHED_
 constexpr uint32_t CHEST = 21, ALLY = 60, TRADER = 43;
 // The inventory window's children: the open bag (its bag slot's code), the bag bar, the doll; a
 // bag's slot n is its child n + 2.
-constexpr uint32_t INV_BAR_CODE = 6, INV_DOLL_CODE = 7, BAG_FIRST_SLOT = 2;
+constexpr uint32_t INV_BAR_CODE = 6, INV_DOLL_CODE = 7, INV_ROSTER_CODE = 9, BAG_FIRST_SLOT = 2;
+// Aldwin, the account's first hero (agent 70), and the first of his items (his sword; his armour
+// follows).
+constexpr uint32_t ALDWIN = 70, ALDWIN_FIRST_ITEM = 110;
 // The game view's book reader.
 constexpr uint32_t READER_CODE = 10;
 
@@ -645,6 +648,76 @@ TEST_F(PlayerTourItems, Leg39TheUpgradeOnTheSwordOpensTheUpgradeWindow) {
     EXPECT_GT(Logged("game: received 127"), 0u) << "the pommel is named once the server is ready";
     EXPECT_TRUE(T().Resize(1024, 768, &dump));
     EXPECT_TRUE(T().Settle(&dump));
+}
+
+// A hero added to the party wears his own equipment: his figure stands in the outpost dressed
+// (the server's log shows his agent's equipment sent), and the inventory's roster shows him beside
+// Hero; picked there, the inventory's doll holds his sword and his four armour pieces, not Hero's,
+// and again after the party travels to another outpost.
+TEST_F(PlayerTourItems, Leg49AHeroAddedToThePartyWearsHisOwnEquipment) {
+    if (T().walked || T().stage == Stage::Outpost)
+        EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.WithText("Add hero", "DropList") != nullptr; }, &dump))
+        << dump.Texts();
+    const size_t dressed = Logged("game: sent 110");
+    // The list opens once the screen has taken what came before.
+    ASSERT_TRUE(T().Settle(&dump));
+    ASSERT_TRUE(dump.WithText("Add hero", "DropList")) << dump.Texts();
+    T().Click(*dump.WithText("Add hero", "DropList"));
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (") != nullptr; }, &dump))
+        << "the list offers Aldwin\n"
+        << dump.Texts();
+    T().Click(*dump.WithText("Aldwin ("));
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.Agent(ALDWIN) != nullptr; }, &dump))
+        << "Aldwin stands in the outpost\n"
+        << dump.Texts();
+    EXPECT_TRUE(Testing::WaitUntil([&] { return Logged("game: sent 110") > dressed; }, kWatchdogMs))
+        << "his figure is dressed\n"
+        << T().ServerLog();
+    const auto dolls = [](const Dump& d) {
+        std::vector<const DumpFrame*> found;
+        const DumpFrame* inventory = DialogNamed(d, "Inventory");
+        const DumpFrame* roster = inventory ? ChildCoded(d, inventory->id, INV_ROSTER_CODE) : nullptr;
+        for (const DumpFrame& f : d.frames)
+            if (roster && f.parent == roster->id && f.w > 0 && f.h > 0)
+                found.push_back(&f);
+        std::sort(found.begin(), found.end(), [](const DumpFrame* a, const DumpFrame* b) {
+            return a->x != b->x ? a->x < b->x : a->y < b->y;
+        });
+        return found;
+    };
+    // The inventory, and its roster's second doll: Aldwin after Hero; his equipment on the doll.
+    const auto aldwinsEquipment = [&](const std::string& where) {
+        ASSERT_TRUE(T().Settle(&dump));
+        if (!DialogNamed(dump, "Inventory"))
+            T().Keys({"i"});
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return dolls(d).size() >= 2; }, &dump))
+            << "the inventory's roster shows Hero and Aldwin " << where << "\n"
+            << dump.Texts();
+        T().Click(*dolls(dump)[1]);
+        EXPECT_TRUE(T().WaitDump(
+            [&](const Dump& d) {
+                for (uint32_t item = ALDWIN_FIRST_ITEM; item < ALDWIN_FIRST_ITEM + 5; ++item)
+                    if (!ShownIn(d, item, INV_DOLL_CODE))
+                        return false;
+                return !ShownIn(d, SWORD, INV_DOLL_CODE);
+            },
+            &dump))
+            << "the doll holds Aldwin's sword and armour " << where << "\n"
+            << dump.Texts();
+        T().Shot("Leg49-aldwins-equipment-" + where);
+    };
+    ASSERT_NO_FATAL_FAILURE(aldwinsEquipment("here"));
+    // Travelled with the party to the mission's outpost, he wears it there too.
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.Agent(ALDWIN) != nullptr; }, &dump))
+        << "Aldwin comes along\n"
+        << dump.Texts();
+    ASSERT_NO_FATAL_FAILURE(aldwinsEquipment("there"));
 }
 
 }  // namespace

@@ -174,6 +174,49 @@ TEST_F(PlayerTour, Leg41PeopleStandApartAndHeroWalksRoundThem) {
     T().Shot("Leg41-stopped");
 }
 
+// Hero sent into a person (to the ground just beyond the merchant) stops at him, and the camera
+// behind Hero keeps its distance from both: the sky still shows over the people in the band where
+// it showed before Hero walked, and the picture's middle holds many colours (the ground, Hero, the
+// merchant), where a head come up to the camera would fill it with one model.
+TEST_F(PlayerTour, Leg48AHeadNeverFillsTheCameraWhenHeroWalksIntoAPerson) {
+    if (T().walked || T().stage == Stage::Outpost)
+        EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(MERCHANT, &dump));
+    for (int windows = 0; windows < 3 && dump.WithText("Done", "Button"); ++windows) {
+        T().Keys({"Escape"});
+        ASSERT_TRUE(T().Settle(&dump));
+    }
+    ASSERT_TRUE(T().SeenStill(MERCHANT, &dump)) << dump.Texts();
+    // The sky's band: across the view's middle, a little below the target bar.
+    const int bandX = dump.width / 2 + dump.width / 16, bandY = dump.height / 9;
+    const int bandW = dump.width / 8, bandH = dump.height / 20;
+    Tour::Capture before;
+    ASSERT_TRUE(T().CaptureWindow(T().window, &before));
+    const uint32_t sky = before.Dominant(bandX, bandY, bandW, bandH);
+    const DumpAgent* self = dump.Agent(dump.self);
+    const DumpAgent* merchant = dump.Agent(MERCHANT);
+    ASSERT_TRUE(self && merchant && merchant->shown) << dump.Texts();
+    const size_t goes = T().Count(T().ServerLog(), "game: received 62");
+    T().ClickAt(merchant->x + (merchant->x - self->x) / 4, merchant->y - 12);
+    T().walked = true;
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 62") > goes; },
+                                   kWatchdogMs))
+        << T().ServerLog();
+    ASSERT_TRUE(T().SeenStill(MERCHANT, &dump)) << "Hero stops at the merchant\n" << dump.Texts();
+    Tour::Capture after;
+    ASSERT_TRUE(T().CaptureWindow(T().window, &after));
+    EXPECT_EQ(sky, after.Dominant(bandX, bandY, bandW, bandH)) << "the sky still shows over the people";
+    std::set<uint32_t> colours;
+    for (int y = dump.height / 3; y < 2 * dump.height / 3; y += 4)
+        for (int x = dump.width / 3; x < 2 * dump.width / 3; x += 4)
+            colours.insert(after.At(x, y));
+    EXPECT_GE(colours.size(), 24u) << "the middle of the picture holds more than one model";
+    T().Shot("Leg48-at-the-merchant");
+}
+
 // The skill unlock vendor's window lists Hero's own profession's skills (a knight's: the ones the
 // account has unlocked among skills 1 to 31) as it opens. The stylist's face picker changes the
 // face, Apply asks, and Yes sends the new look, which the server makes Hero's. The mercenary
@@ -674,34 +717,62 @@ TEST_F(PlayerTour, Leg46TheAreaMapShowsTheArea) {
     T().Keys({"Escape"});
 }
 
-// The guild registrar's cape page shows Hero wearing the guild's cape: its doll holds a figure of
-// many colours, not one flat fill.
+// The guild registrar's pages and his faction window stand side by side: every tab of his pages is
+// reached by a click while the faction window stays open (it is no modal window), and its Done
+// closes it alone. The cape page shows Hero wearing the guild's cape: its doll holds the whole
+// figure, a picture of many colours with the page showing round it at its corners, not one model
+// filling the frame; the emblem picker shows the served emblems, white stars on its frames.
 TEST_F(PlayerTour, Leg47TheGuildCapePageShowsItsPreview) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
     Dump dump;
     ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(GUILD_REGISTRAR, &dump));
     T().Keys({"space"});
-    ASSERT_TRUE(
-        T().WaitDump([](const Dump& d) { return d.WithText("Guild cape", "Button") != nullptr; }, &dump))
+    // The faction window: the window whose text tells the faction points.
+    const auto factionWindow = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& w : d.frames)
+            if (w.kind == "Window" && w.w > 0 &&
+                !d.Find([&](const DumpFrame& f) {
+                      return f.text.find("faction points") != std::string::npos && d.IsBelow(f, w.id);
+                  }).empty())
+                return &w;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return d.WithText("Guild cape", "Button") != nullptr && factionWindow(d); },
+        &dump))
+        << "the registrar's pages and his faction window open\n"
         << dump.Texts();
-    // The faction's page opens in a window of its own, which takes the clicks until its Done.
     ASSERT_TRUE(T().Settle(&dump));
-    std::optional<DumpFrame> factionDone;
-    for (const DumpFrame& w : dump.frames)
-        if (w.kind == "Window" && !factionDone &&
-            !dump.Find([&](const DumpFrame& f) {
-                     return f.text.find("faction points") != std::string::npos && dump.IsBelow(f, w.id);
-                 })
-                 .empty())
-            if (const DumpFrame* done = ButtonIn(dump, w, "Done"))
-                factionDone = *done;
-    if (factionDone) {
-        T().Click(*factionDone);
-        ASSERT_TRUE(T().WaitDump([](const Dump& d) { return !d.WithText("faction points"); }, &dump))
+    const uint32_t faction = factionWindow(dump)->id;
+    // Each tab, clicked with the faction window open, shows its page.
+    const struct {
+        const char* tab;
+        const char* shows;
+    } tabs[] = {{"Guild services", "Add to the guild"},
+                {"Register guild", "You belong to the guild Wanderers."},
+                {"Guild cape", "Random"}};
+    for (const auto& t : tabs) {
+        const DumpFrame* tab = dump.WithText(t.tab, "Button");
+        ASSERT_TRUE(tab) << t.tab << "\n" << dump.Texts();
+        T().Click(*tab);
+        EXPECT_TRUE(T().WaitDump(
+            [&](const Dump& d) {
+                const DumpFrame* shown = d.WithText(t.shows);
+                return shown && shown->w > 0 && factionWindow(d) && factionWindow(d)->id == faction;
+            },
+            &dump))
+            << "the tab " << t.tab << " shows its page beside the faction window\n"
             << dump.Texts();
     }
-    T().Click(*dump.WithText("Guild cape", "Button"));
+    // The faction window's Done closes it and leaves the registrar's pages open.
+    const DumpFrame* done = ButtonIn(dump, *factionWindow(dump), "Done");
+    ASSERT_TRUE(done) << dump.Texts();
+    T().Click(*done);
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return !factionWindow(d) && d.WithText("Random", "Button"); }, &dump))
+        << "Done closes the faction window alone\n"
+        << dump.Texts();
     // The doll: the page's tall frame at its left, beside the pickers.
     const auto doll = [](const Dump& d) -> const DumpFrame* {
         const DumpFrame* tab = d.WithText("Guild cape", "Button");
@@ -716,9 +787,35 @@ TEST_F(PlayerTour, Leg47TheGuildCapePageShowsItsPreview) {
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return doll(d) && d.WithText("Random", "Button"); }, &dump))
         << "the cape page opens with its doll\n"
         << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
     const DumpFrame figure = *doll(dump);
     EXPECT_GE(ColoursShown(T(), figure.x, figure.y, figure.w, figure.h, 16), 16u)
         << "the doll shows Hero in the cape";
+    // The whole figure stands in the doll: the page's own colour (beside the doll) shows at three of
+    // its corners at least, where a figure framed too near would cover them.
+    Tour::Capture shot;
+    ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
+    const uint32_t page = shot.At(figure.x - 3, figure.y + figure.h / 2);
+    int corners = 0;
+    for (const auto& [x, y] :
+         {std::pair{figure.x + 4, figure.y + 4}, std::pair{figure.x + figure.w - 5, figure.y + 4},
+          std::pair{figure.x + 4, figure.y + figure.h - 5},
+          std::pair{figure.x + figure.w - 5, figure.y + figure.h - 5}})
+        corners += shot.At(x, y) == page;
+    EXPECT_GE(corners, 3) << "the figure stands whole in the doll, the page round it";
+    // The emblem picker's entries (its 64 x 64 pictures under the page): each one shown whole shows
+    // its emblem's white.
+    const DumpFrame* tab = dump.WithText("Guild cape", "Button");
+    ASSERT_TRUE(tab);
+    size_t entries = 0, white = 0;
+    for (const DumpFrame& f : dump.frames)
+        if (f.kind == "Image" && f.w == 64 && f.h == 64 && dump.IsBelow(f, tab->parent) && f.x >= 0 &&
+            f.x + f.w <= shot.width) {
+            ++entries;
+            white += shot.CountOther(f.x, f.y, f.w, f.h, 0xFFFFFF) < size_t(f.w * f.h);
+        }
+    EXPECT_GE(entries, 3u) << "the emblem picker lists the emblems\n" << dump.Texts();
+    EXPECT_EQ(entries, white) << "every emblem shown shows its picture";
     T().Shot("Leg47-cape");
     if (const DumpFrame* cancel = dump.WithText("Cancel", "Button"))
         T().Click(*cancel);

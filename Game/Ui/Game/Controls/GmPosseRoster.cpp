@@ -254,8 +254,9 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (notify->notifyId == GM_AGENT_DOLL_NOTIFY_MOUSE_DOWN && PosseWord(notify->data, 0) == 0)
                 Select(obj, agent);
             else if (notify->notifyId == GM_AGENT_DOLL_NOTIFY_MOUSE_OVER)
+                // The hover flag comes as the value itself (1 entered, 0 left), not a record.
                 FrameSendMsg(notify->childId, GM_AGENT_DOLL_MSG_HIGHLIGHT,
-                             PosseValue(notify->data ? PosseWord(notify->data, 0) : 0), nullptr);
+                             PosseValue(uint32_t(reinterpret_cast<uintptr_t>(notify->data))), nullptr);
             break;
         }
         case FRAME_MSG_SIZE:

@@ -331,7 +331,8 @@ struct VnTabardEntryObj {
 // frame (child 1, which lets the mouse through to the entry).
 constexpr uint32_t VN_TABARD_ENTRY_CHILD_EMBLEM = 0;
 constexpr uint32_t VN_TABARD_ENTRY_CHILD_FRAME = 1;
-constexpr CtlImgTexTransform VN_TABARD_EMBLEM_TURN = {0, {{0, -1, 0, 64}, {1, 0, 0, 0}, {0, 0, 1, 0}}};
+// The emblem's texture spans the cell once (coordinates 0 to 1), turned a quarter within it.
+constexpr CtlImgTexTransform VN_TABARD_EMBLEM_TURN = {0, {{0, -1, 0, 1}, {1, 0, 0, 0}, {0, 0, 1, 0}}};
 
 void VnTabardEntryDrawBack(HFrame self, const FrameContentParams& params) {
     if (s_vnTabardLayoutList && (params.layers & (1u << VN_TABARD_LAYER_BACK)))
@@ -381,8 +382,8 @@ void VnTabardEntryCreate(const FrameMsgHdr& hdr, void* data) {
     const HFrame emblemImage =
         FrameCreate(hdr.frameId, 0, VN_TABARD_ENTRY_CHILD_EMBLEM, CtlImgProc, nullptr, nullptr);
     if (entry->material) {
-        CtlImgSetImage(emblemImage, entry->material, {VN_TABARD_EMBLEM_SIDE, VN_TABARD_EMBLEM_SIDE},
-                       {VN_TABARD_EMBLEM_SIDE, VN_TABARD_EMBLEM_SIDE}, {0, 0});
+        CtlImgSetImage(emblemImage, entry->material, {VN_TABARD_EMBLEM_SIDE, VN_TABARD_EMBLEM_SIDE}, {1, 1},
+                       {0, 0});
         CtlImgTexTransforms turn = {1, &VN_TABARD_EMBLEM_TURN};
         FrameSendMsg(emblemImage, 89, &turn, nullptr);
     }

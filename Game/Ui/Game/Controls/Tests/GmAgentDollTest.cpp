@@ -406,6 +406,26 @@ TEST_F(GmPosseRosterTest, OwnHeroesGetOneDollEachAndPlacesFillToEight) {
     log.Clear();
 }
 
+// The pointer over a doll of the roster highlights it, and leaving takes the highlight away: the
+// doll's hover comes as the flag itself.
+TEST_F(GmPosseRosterTest, ADollUnderThePointerIsHighlightedUntilThePointerLeaves) {
+    Party({450, 0, PLAYER, HERO, 3, 0});
+    const HFrame roster = Roster();
+    const HFrame agentDoll = FrameGetChild(roster, GM_POSSE_CHILD_DOLL_FIRST + HERO);
+    const HFrame doll = FrameGetChild(agentDoll, GM_AGENT_DOLL_CHILD_DOLL);
+    ASSERT_TRUE(doll);
+    const auto highlighted = [&] {
+        const HFrame overlay = FrameGetChild(agentDoll, GM_AGENT_DOLL_CHILD_OVERLAY);
+        return overlay &&
+               (static_cast<const uint32_t*>(FrameGetClassInstance(overlay, GmAgentDollOverlayProc))[1] & 1);
+    };
+    // The doll tells its hover as it hears it from the frame system.
+    FrameNotify(doll, DOLL_NOTIFY_MOUSE_OVER, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    EXPECT_TRUE(highlighted());
+    FrameNotify(doll, DOLL_NOTIFY_MOUSE_OVER, nullptr, nullptr);
+    EXPECT_FALSE(highlighted());
+}
+
 TEST_F(GmPosseRosterTest, TwoRostersShareOneSelection) {
     Party({450, 0, PLAYER, HERO, 3, 0});
     const HFrame a = Roster();

@@ -13,9 +13,13 @@
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
+#include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
+#include "tools/VhServerModels.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace VnGuildMesaTestLocal {
 
@@ -25,10 +29,11 @@ class VnGuildMesaTest : public UiTesting::UiArtMesaTest {
 protected:
     void SetUp() override {
         UiArtMesaTest::SetUp();
-        // The emblems' own pictures: a square of its own colour each.
+        // The emblems' own pictures as the local server serves them: a white star on a clear ground
+        // each, compressed with its smaller levels.
         for (uint32_t emblem = 0; emblem < VN_GUILD_EMBLEMS; ++emblem)
             m_archive.Put(*ConstGuildGetEmblemFileId(emblem),
-                          UiArt::IconFile(*ConstGuildGetEmblemFileId(emblem), 64));
+                          VhServerModels::Dxt5Dds(UiArt::EmblemFile(emblem, 64)));
     }
 };
 
@@ -64,8 +69,11 @@ TEST_F(VnGuildMesaTest, EmblemsInTwoFramedRowsAndSkinnedArrows) {
         GuildCliSetConn(nullptr);
         ItemCliSetConn(nullptr);
     }
+    // The skinned buttons pick their image as they draw: drawing does not ask them to draw again.
+    Testing::LogCapture log;
     for (int i = 0; i < 6; ++i)
         DrawFrame();
+    EXPECT_FALSE(log.Contains("Cyclical model invalidation"));
 
     // Two rows of 86: emblem 86 stands right under emblem 0.
     const HFrame view =
@@ -78,8 +86,9 @@ TEST_F(VnGuildMesaTest, EmblemsInTwoFramedRowsAndSkinnedArrows) {
     EXPECT_FLOAT_EQ(first.y0 - 64, second.y0);
     EXPECT_FLOAT_EQ(first.x0 + 64, next.x0);
     // Each entry: the frame's ring at its edge, its emblem (brightened to the lightest guild colour)
-    // inside, over the frame's background. The art and emblem files load in the background: frames
-    // are drawn until every entry shows (a bounded wait, for a loaded machine).
+    // inside, over the frame's background: the star's white and the ground around it, not one
+    // colour over the cell (the texture spans the cell once). The art and emblem files load in the
+    // background: frames are drawn until every entry shows (a bounded wait, for a loaded machine).
     const auto drawn = [&] {
         for (const Rect& r : {first, second, next})
             if (AtPoint(r.x0 + 2, r.y0 + 32) != UiArt::CellColor(FRAME_ART, 0) ||
@@ -93,6 +102,12 @@ TEST_F(VnGuildMesaTest, EmblemsInTwoFramedRowsAndSkinnedArrows) {
         EXPECT_EQ(UiArt::CellColor(FRAME_ART, 0), AtPoint(r.x0 + 2, r.y0 + 32)) << r.x0 << ", " << r.y0;
         EXPECT_NE(UiArt::CellColor(FRAME_ART, 2), AtPoint(r.x0 + 32, r.y0 + 32)) << r.x0 << ", " << r.y0;
         EXPECT_NE(0xFF000000u, AtPoint(r.x0 + 32, r.y0 + 32)) << r.x0 << ", " << r.y0;
+        std::set<uint32_t> inside;
+        for (float y = r.y0 + 12; y < r.y1 - 12; y += 4)
+            for (float x = r.x0 + 12; x < r.x1 - 12; x += 4)
+                inside.insert(AtPoint(x, y));
+        EXPECT_TRUE(inside.count(0xFFFFFFFFu)) << "the star's white, " << r.x0 << ", " << r.y0;
+        EXPECT_GE(inside.size(), 3u) << "the star and its ground, " << r.x0 << ", " << r.y0;
     }
     // The arrows and the zoom button, not pushed: image n - 1 of their skin parameter.
     const HFrame patterns = FrameGetChild(page, VN_TABARD_CHILD_PATTERNS);
