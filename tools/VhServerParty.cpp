@@ -262,18 +262,18 @@ uint32_t Word(const std::vector<uint8_t>& record, size_t index) {
     return value;
 }
 
-}  // namespace
-
-void VhServerAddParty(Testing::MsgPeerScript* script) {
-    auto party = std::make_shared<Party>();
-    party->script = script;
+// What the game sessions are sent, which the party follows.
+void FollowGameMessages(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     VhServerOnSent(script, [party](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
         if (session.Protocol() != GC_PROTOCOL_GAME || values.empty())
             return;
         std::lock_guard<std::mutex> guard(party->lock);
         party->Follow(session, values);
     });
-    // A login, and a character played, start the account's party afresh.
+}
+
+// A login, and a character played, start the account's party afresh.
+void StartAfreshOnLogin(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     for (const uint32_t id : {56u, 10u})
         VhServerOnMessage(script, GC_PROTOCOL_LOGIN, id,
                           [party](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
@@ -284,8 +284,11 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                               account = fresh;
                               account.mercenaries = mercenaries;
                           });
-    // The pool (116 {hero, level, profession, four values, disabled, look flags, five looks, five
-    // extras, name}) where the map's program sends it.
+}
+
+// The pool (116 {hero, level, profession, four values, disabled, look flags, five looks, five
+// extras, name}) where the map's program sends it.
+void ServePoolLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     script->SetHostLines("pool",
                          [party, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>&) {
                              std::vector<PoolHero> pool;
@@ -306,8 +309,11 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                                  script->HostSend(session, line);
                              }
                          });
-    // The members that joined in earlier maps, beside the player in a row, in the order they joined;
-    // one the map's program placed already stands where it stands.
+}
+
+// The members that joined in earlier maps, beside the player in a row, in the order they joined;
+// one the map's program placed already stands where it stands.
+void ServePartyLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     script->SetHostLines(
         "party", [party, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>&) {
             std::vector<Values> lines;
@@ -356,10 +362,13 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
             for (const Values& line : lines)
                 script->HostSend(session, line);
         });
-    // The heroes' pets, where the map's program sends them after Hero's own (the hound, agent
-    // VH_SERVER_HOUND): each hero of the party has a hound of his own (agent VH_SERVER_HERO_PET_FIRST
-    // + hero), standing beside him in the hound's figure under a name of his own (155), his pet (178 {pet,
-    // owner, name, two values, AI mode}) and a team agent of Hero's team (170), as Hero's hound is.
+}
+
+// The heroes' pets, where the map's program sends them after Hero's own (the hound, agent
+// VH_SERVER_HOUND): each hero of the party has a hound of his own (agent VH_SERVER_HERO_PET_FIRST
+// + hero), standing beside him in the hound's figure under a name of his own (155), his pet (178 {pet,
+// owner, name, two values, AI mode}) and a team agent of Hero's team (170), as Hero's hound is.
+void ServePetLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     script->SetHostLines(
         "pets", [party, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>&) {
             static const char16_t* const NAMES[] = {u"Fang", u"Bramble", u"Ash", u"Thorn",
@@ -395,9 +404,12 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
             for (const Values& line : lines)
                 script->HostSend(session, line);
         });
-    // An invitation accepted (156 {party}): the invitation is taken back (455), and the inviting
-    // party is built again with the player and the player's heroes and henchmen in it, led by its
-    // leader; it becomes the player's own party (434 {party, not leading}).
+}
+
+// An invitation accepted (156 {party}): the invitation is taken back (455), and the inviting
+// party is built again with the player and the player's heroes and henchmen in it, led by its
+// leader; it becomes the player's own party (434 {party, not leading}).
+void AcceptInvitations(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, 156,
         [party](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
@@ -433,8 +445,11 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
             for (const Values& line : lines)
                 reply.Send(line);
         });
-    // The mercenary roster (86 {hero, chatter + 1}, or 0 to dismiss): the slot's hero takes the
-    // player's look and name, or is free again, for the maps the account goes to next.
+}
+
+// The mercenary roster (86 {hero, chatter + 1}, or 0 to dismiss): the slot's hero takes the
+// player's look and name, or is free again, for the maps the account goes to next.
+void KeepMercenaries(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, 86,
         [party](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
@@ -456,10 +471,28 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                 }
             account.mercenaries[hero] = mercenary;
         });
-    // A game session that closed is forgotten.
+}
+
+// A game session that closed is forgotten.
+void ForgetClosedSessions(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
     VhServerOnMessage(script, GC_PROTOCOL_GAME, 8,
                       [party](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
                           std::lock_guard<std::mutex> guard(party->lock);
                           party->sessions.erase(&reply.Session());
                       });
+}
+
+}  // namespace
+
+void VhServerAddParty(Testing::MsgPeerScript* script) {
+    auto party = std::make_shared<Party>();
+    party->script = script;
+    FollowGameMessages(script, party);
+    StartAfreshOnLogin(script, party);
+    ServePoolLines(script, party);
+    ServePartyLines(script, party);
+    ServePetLines(script, party);
+    AcceptInvitations(script, party);
+    KeepMercenaries(script, party);
+    ForgetClosedSessions(script, party);
 }

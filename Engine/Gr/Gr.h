@@ -99,6 +99,10 @@ uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric);
 void GrDeviceSetTitle(HGrDevice device, const char16_t* title);
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode);
 uint32_t GrDeviceGetDebugMode(HGrDevice device);
+// A debug value of the graphics module as a whole (a game master's key flips it); it starts at 0
+// and outlives devices.
+void GrSetDebugValue(uint32_t value);
+uint32_t GrGetDebugValue();
 // The pass-mode word of the device (null: the current one); 0 in an ordinary pass, the only kind
 // of pass this device draws, so callers that add extras only to ordinary passes always add them.
 uint32_t GrDeviceGetPassMode(HGrDevice device);

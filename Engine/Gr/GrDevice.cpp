@@ -21,6 +21,8 @@ constexpr float FRAME_SMOOTH_FACTOR = 0.125f;
 constexpr uint64_t FILETIME_PER_MS = 10000;
 constexpr uint32_t FRAME_GRAPH_SERIES = 2;
 
+uint32_t s_debugValue = 0;
+
 CGrDevice* s_current;
 uint32_t s_liveDevices;
 uint32_t s_maxDeviceId;
@@ -514,6 +516,14 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
 
 uint32_t GrDeviceGetDebugMode(HGrDevice device) {
     return GrDeviceDetail::Resolve(device)->m_debugMode;
+}
+
+void GrSetDebugValue(uint32_t value) {
+    GrDeviceDetail::s_debugValue = value;
+}
+
+uint32_t GrGetDebugValue() {
+    return GrDeviceDetail::s_debugValue;
 }
 
 uint32_t GrDeviceGetPassMode(HGrDevice device) {

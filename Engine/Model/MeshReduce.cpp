@@ -218,6 +218,14 @@ private:
     uint32_t Bucket(uint32_t key) const {
         return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & m_bucketMask;
     }
+    // The construction's steps, in order.
+    void ReadVertices(uint32_t format, const void* vertices);
+    void ReadGroups(const MeshAdjacency& adj);
+    void AllocateTopology(const uint16_t* indices);
+    void AddTriangles(const uint16_t* indices, const MeshAdjacency& adj, TArray<float>* normals);
+    void TextureStatistics();
+    void AddEdgePlanes(const TArray<float>& normals, float borderWeight, float seamWeight);
+    void ShareGroupQuadrics();
     int32_t FindOrAddEdge(uint32_t a, uint32_t b);
     void AddUse(int32_t edge, int32_t use);
     void RemoveUse(int32_t use);
@@ -277,18 +285,34 @@ template <bool TEX>
 CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices,
                                 uint32_t indexCount, const uint16_t* indices, const MeshAdjacency& adj,
                                 float borderWeight, float seamWeight) {
-    const uint32_t stride = GrFvfGetVertexSize(format);
-    const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
     m_vertexCount = vertexCount;
     m_triangleCount = indexCount / 3;
-    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
-
-    m_verts = Lines<VertexCost>(&m_vertexBlock, vertexCount);
-    m_rings.SetCount(vertexCount);
-    m_pos.SetCount(vertexCount * 3);
+    ReadVertices(format, vertices);
+    ReadGroups(adj);
+    AllocateTopology(indices);
+    TArray<float> normals;
+    normals.SetCount(m_triangleCount * 4);
+    AddTriangles(indices, adj, &normals);
     if (TEX)
-        m_vtex.SetCount(vertexCount);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
+        TextureStatistics();
+    AddEdgePlanes(normals, borderWeight, seamWeight);
+    for (uint32_t t = 0; t < m_triangleCount; ++t)
+        Shape(int32_t(t));
+    ShareGroupQuadrics();
+}
+
+// Each vertex's position (and texture coordinates), no group, an empty ring.
+template <bool TEX>
+void CFastReducer<TEX>::ReadVertices(uint32_t format, const void* vertices) {
+    const uint32_t stride = GrFvfGetVertexSize(format);
+    const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+    m_verts = Lines<VertexCost>(&m_vertexBlock, m_vertexCount);
+    m_rings.SetCount(m_vertexCount);
+    m_pos.SetCount(m_vertexCount * 3);
+    if (TEX)
+        m_vtex.SetCount(m_vertexCount);
+    for (uint32_t v = 0; v < m_vertexCount; ++v) {
         VertexCost& r = m_verts[v];
         memset(&r, 0, sizeof(r));
         memcpy(r.pos, bytes + size_t(v) * stride, 12);
@@ -301,6 +325,12 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
             memcpy(t.uv, bytes + size_t(v) * stride + texOffset, 8);
         }
     }
+}
+
+// The vertices that share a position, as runs of {count, vertices}; a vertex joins the first
+// group that names it, and a run past the end is dropped.
+template <bool TEX>
+void CFastReducer<TEX>::ReadGroups(const MeshAdjacency& adj) {
     const uint16_t* runs = adj.sharedGroups.Ptr();
     for (uint32_t at = 0; at < adj.sharedGroups.Count();) {
         const uint32_t n = runs[at];
@@ -310,7 +340,7 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
         m_groups.Add(0);
         for (uint32_t i = 0; i < n; ++i) {
             const uint16_t v = runs[at + 1 + i];
-            if (v < vertexCount && m_verts[v].group < 0) {
+            if (v < m_vertexCount && m_verts[v].group < 0) {
                 m_verts[v].group = offset;
                 m_groups.Add(v);
                 ++m_groups.Ptr()[offset];
@@ -318,14 +348,18 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
         }
         at += 1 + n;
     }
+}
 
+// Room for the rings, triangles, corner uses, edges and the edge hash.
+template <bool TEX>
+void CFastReducer<TEX>::AllocateTopology(const uint16_t* indices) {
     const uint32_t uses = m_triangleCount * 3;
     // Each ring starts with room for its corners and a few more; a ring that outgrows its room
     // moves to the pool's end with twice as much.
     for (uint32_t i = 0; i < uses; ++i)
         ++m_rings.Ptr()[indices[i]].capacity;
     uint32_t poolSize = 0;
-    for (uint32_t v = 0; v < vertexCount; ++v) {
+    for (uint32_t v = 0; v < m_vertexCount; ++v) {
         Ring& r = m_rings.Ptr()[v];
         r.offset = poolSize;
         r.capacity = r.capacity ? r.capacity + 4 : 0;
@@ -337,8 +371,6 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
     m_alive.SetCount(m_triangleCount);
     if (TEX)
         m_triTex.SetCount(m_triangleCount);
-    TArray<float> normals;
-    normals.SetCount(m_triangleCount * 4);
     m_edges.SetCount(uses + 1);
     m_queue.Init(m_edges.Ptr(), m_edges.Count());
     uint32_t buckets = 16;
@@ -348,7 +380,14 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
     m_bucketMask = buckets - 1;
     for (uint32_t i = 0; i < buckets; ++i)
         m_buckets.Ptr()[i] = -1;
+}
 
+// Each triangle joins its corners' rings and its edges (marked on a border or a seam), and its
+// plane, weighted by its area, goes into its corners' quadrics; normals keeps each triangle's
+// unit normal and half its doubled area (zero for a degenerate one).
+template <bool TEX>
+void CFastReducer<TEX>::AddTriangles(const uint16_t* indices, const MeshAdjacency& adj,
+                                     TArray<float>* normals) {
     for (uint32_t t = 0; t < m_triangleCount; ++t) {
         Tri& tri = m_tris[t];
         m_alive.Ptr()[t] = 1;
@@ -374,7 +413,7 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
         float n[3];
         Cross(e1, e2, n);
         const float lenSq = Dot(n, n);
-        float* tn = normals.Ptr() + 4 * t;
+        float* tn = normals->Ptr() + 4 * t;
         memset(tn, 0, 16);
         if (!(lenSq > 0.0f) || !std::isfinite(lenSq))
             continue;
@@ -388,16 +427,25 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
         for (uint32_t k = 0; k < 3; ++k)
             AddPlane(m_verts[indices[3 * t + k]].quadric, tn[0], tn[1], tn[2], d, tn[3], 1.0f);
     }
-    if (TEX) {
-        for (uint32_t v = 0; v < vertexCount; ++v) {
-            VertexTex& r = m_vtex.Ptr()[v];
-            const float w = m_verts[v].quadric[10];
-            r.tex[0] = w;
-            r.tex[1] = w * r.uv[0];
-            r.tex[2] = w * r.uv[1];
-            r.tex[3] = w * (r.uv[0] * r.uv[0] + r.uv[1] * r.uv[1]);
-        }
+}
+
+// The texture statistics of each vertex, weighted by its quadric's area.
+template <bool TEX>
+void CFastReducer<TEX>::TextureStatistics() {
+    for (uint32_t v = 0; v < m_vertexCount; ++v) {
+        VertexTex& r = m_vtex.Ptr()[v];
+        const float w = m_verts[v].quadric[10];
+        r.tex[0] = w;
+        r.tex[1] = w * r.uv[0];
+        r.tex[2] = w * r.uv[1];
+        r.tex[3] = w * (r.uv[0] * r.uv[0] + r.uv[1] * r.uv[1]);
     }
+}
+
+// Border and seam edges hold their place: per triangle on such an edge, the plane through the
+// edge upright to the triangle goes into both ends' quadrics with the edge's weight.
+template <bool TEX>
+void CFastReducer<TEX>::AddEdgePlanes(const TArray<float>& normals, float borderWeight, float seamWeight) {
     for (uint32_t i = 0; i < m_edgesMade; ++i) {
         const Edge& e = m_edges.Ptr()[i];
         if (!e.live || !(e.flags & 0x06))
@@ -426,8 +474,11 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
             AddPlane(m_verts[b].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
         }
     }
-    for (uint32_t t = 0; t < m_triangleCount; ++t)
-        Shape(int32_t(t));
+}
+
+// The vertices of a group share one quadric (and texture statistics): the sum of theirs.
+template <bool TEX>
+void CFastReducer<TEX>::ShareGroupQuadrics() {
     for (uint32_t at = 0; at < m_groups.Count(); at += 1 + m_groups.Ptr()[at]) {
         const uint32_t n = m_groups.Ptr()[at];
         float q[11] = {}, s[4] = {};

@@ -519,17 +519,23 @@ void ConstantValue(const CModel* m, const ModelBinaryConst& row, float out[4]) {
     }
 }
 
-void SetConstants(CModel* m, uint32_t submodel, uint32_t material) {
+// The material set drawn now lists, per material, the constant-track rows it animates: the
+// material's own under no effect, those its effect entry names under one, none while a model
+// without an entry fades.
+void SetConstants(CModel* m, const CModelMtls* set, uint32_t submodel, uint32_t material) {
     const CModelGeometry* g = m->m_geom;
-    if (material < g->m_layeredMtls.Count() || material - g->m_layeredMtls.Count() >= g->m_binaryMtls.Count())
+    if (!set || material >= set->constStart.Count() || material >= set->constEnd.Count())
         return;
-    const ModelBinaryMtl& row = g->m_binaryMtls[material - g->m_layeredMtls.Count()];
-    for (uint32_t k = row.constStart; k < row.constEnd && k < g->m_binaryConsts.Count(); ++k) {
+    for (uint32_t k = set->constStart[material]; k < set->constEnd[material] && k < set->animConsts.Count();
+         ++k) {
+        const uint32_t row = set->animConsts[k];
+        if (row >= g->m_binaryConsts.Count())
+            continue;
         float value[4];
-        ConstantValue(m, g->m_binaryConsts[k], value);
+        ConstantValue(m, g->m_binaryConsts[row], value);
         uint32_t bits[4];
         memcpy(bits, value, sizeof bits);
-        GrModelSetSubmodelConstant(m->m_grModel, submodel, g->m_binaryConsts[k].constantId, bits);
+        GrModelSetSubmodelConstant(m->m_grModel, submodel, g->m_binaryConsts[row].constantId, bits);
     }
 }
 
@@ -539,17 +545,19 @@ void ModelStepMaterialConstants(CModel* m) {
     if (!(m->m_flags & MODEL_FLAG_BINARY_MATERIALS) || !m->m_grModel)
         return;
     const CModelGeometry* g = m->m_geom;
+    const bool fading = !(m->m_flags & MODEL_FLAG_TEXTURE_MODE_2) && m->m_effectiveOpacity < 255;
+    const CModelMtls* mtls = fading ? m->m_iTranslucentMtls : m->m_iOpaqueMtls;
     uint32_t submodel = 0;
     for (const ModelGeoset& set : g->m_geosets)
-        SetConstants(m, submodel++, set.material);
+        SetConstants(m, mtls, submodel++, set.material);
     for (uint32_t i = 0; i < g->m_emitterGroupCount; ++i)
-        SetConstants(m, submodel++, Word(g->m_emitterGroups.Ptr() + size_t(i) * 88, 8));
+        SetConstants(m, mtls, submodel++, Word(g->m_emitterGroups.Ptr() + size_t(i) * 88, 8));
     for (uint32_t i = 0; i < g->m_clothCount; ++i)
-        SetConstants(m, submodel++, ClothMaterialRow(g, i));
+        SetConstants(m, mtls, submodel++, ClothMaterialRow(g, i));
     for (uint32_t i = 0; i < g->m_lightningCount; ++i)
-        SetConstants(m, submodel++, Word(g->m_lightnings.Ptr() + size_t(i) * 48, 4));
+        SetConstants(m, mtls, submodel++, Word(g->m_lightnings.Ptr() + size_t(i) * 48, 4));
     for (uint32_t i = 0; i < g->m_streakGroupCount; ++i)
-        SetConstants(m, submodel++, Word(g->m_streaks.Ptr() + size_t(i) * 16, 0));
+        SetConstants(m, mtls, submodel++, Word(g->m_streaks.Ptr() + size_t(i) * 16, 0));
 }
 
 uint32_t ModelBoltKind(uint32_t kind) {

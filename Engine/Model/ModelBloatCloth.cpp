@@ -231,7 +231,7 @@ void FollowCoarseTriangles(uint32_t vertexCount, Expansion* e) {
     }
 }
 
-// The coarse level: the full mesh reduced to a sixth of its triangles with the locked vertices kept.
+// The coarse level: the full mesh reduced to half its triangles with the locked vertices kept.
 void BuildCoarseLevel(const Record& r, bool soft, Expansion* e) {
     const uint32_t v = r.vertexCount, l = r.lockCount;
     const uint32_t grFvf = GR_FVF_POSITION | GR_FVF_TEXCOORDS(r.texSets);

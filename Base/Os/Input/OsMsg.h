@@ -276,6 +276,11 @@ void OsMsgRestoreWindow(HOsWnd window);
 void OsMsgSetWindowTitle(HOsWnd window, const char* utf8);
 // The usable area of the window's display: left, top, right, bottom. False without one.
 bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect);
+// The whole of the window's display: left, top, right, bottom. False without one.
+bool OsMsgGetDisplayArea(HOsWnd window, int32_t* rect);
+// How far the window's frame reaches past its client area: left, top, right, bottom (all 0 for a
+// window the system draws no frame round). False without a system window.
+bool OsMsgGetFrameInsets(HOsWnd window, int32_t* insets);
 // The display's DPI, the smaller of x and y; 96 when unknown.
 uint32_t OsMsgGetWindowDpi(HOsWnd window);
 // A 32 x 32 colour cursor of ARGB pixels (alpha 0 or 255) with its hot spot; null pixels put the

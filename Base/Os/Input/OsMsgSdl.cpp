@@ -1009,15 +1009,46 @@ void OsMsgSetWindowTitle(HOsWnd window, const char* utf8) {
         SDL_SetWindowTitle(system, utf8);
 }
 
-bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect) {
+namespace OsMsgSdlDetail {
+
+// The usable part or the whole of the window's display.
+bool DisplayRect(HOsWnd window, bool usable, int32_t* rect) {
     SDL_Window* system = SystemWindow(window);
     SDL_Rect area;
-    if (!system || SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(system), &area))
+    if (!system)
+        return false;
+    const int display = SDL_GetWindowDisplayIndex(system);
+    if (usable ? SDL_GetDisplayUsableBounds(display, &area) : SDL_GetDisplayBounds(display, &area))
         return false;
     rect[0] = area.x;
     rect[1] = area.y;
     rect[2] = area.x + area.w;
     rect[3] = area.y + area.h;
+    return true;
+}
+
+}  // namespace OsMsgSdlDetail
+
+bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect) {
+    return OsMsgSdlDetail::DisplayRect(window, true, rect);
+}
+
+bool OsMsgGetDisplayArea(HOsWnd window, int32_t* rect) {
+    return OsMsgSdlDetail::DisplayRect(window, false, rect);
+}
+
+bool OsMsgGetFrameInsets(HOsWnd window, int32_t* insets) {
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // Without a window manager there is no frame, and the call says it cannot tell.
+    if (SDL_GetWindowBordersSize(system, &top, &left, &bottom, &right))
+        top = left = bottom = right = 0;
+    insets[0] = left;
+    insets[1] = top;
+    insets[2] = right;
+    insets[3] = bottom;
     return true;
 }
 

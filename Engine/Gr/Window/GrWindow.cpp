@@ -6,6 +6,7 @@
 #include "Base/Os/Input/OsInput.h"
 #include "Base/Os/Input/OsMsg.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace GrWindowDetail {
@@ -36,6 +37,7 @@ public:
             Move(area[0], area[1], area[2] - area[0], area[3] - area[1]);
         ImeAttachWindow(m_window);
         OsInputRegisterRawMouse();
+        OsMsgGetFrameInsets(m_window, m_insets);
         m_dpi = OsMsgGetWindowDpi(m_window);
         // The queue's readers start from the window's DPI.
         OsInputPushRecord(OsInputRec{m_window, WM_DPICHANGED, m_dpi | (m_dpi << 16), 0, nullptr});
@@ -67,16 +69,49 @@ public:
         }
         *rect = m_client;
     }
+    // The client rectangle the window takes for a requested one: borderless styles cover the
+    // display's work area (1) or the whole display (2); a framed window is held inside the work
+    // area, its caption (the top frame inset) kept below the work area's top.
+    // The client rectangle the window takes for a requested one. A borderless style covers the
+    // display's work area (1) or the whole display (2) when it is chosen (the keep-position
+    // placement); a size a person gives the window afterwards, or the size it was last left at,
+    // stays. A framed window is no larger than the work area and is held inside it, its caption
+    // (the top frame inset) kept below the work area's top.
     void CalcRect(GrWinRect* out, const GrWinRect& client, bool keepPosition) override {
-        *out = client;
-        int32_t area[4];
-        if (keepPosition || !OsMsgGetWorkArea(m_window, area))
-            return;
-        // A window placed off its display comes back to the work area's corner.
-        if (out->left >= area[2] || out->top >= area[3] || out->right <= area[0] || out->bottom <= area[1]) {
-            const int32_t width = out->right - out->left, height = out->bottom - out->top;
-            *out = GrWinRect{area[0], area[1], area[0] + width, area[1] + height};
+        int32_t work[4], full[4];
+        const bool monitor = OsMsgGetWorkArea(m_window, work) && OsMsgGetDisplayArea(m_window, full);
+        if (!monitor) {
+            // No display to ask: the full-screen size stands for both.
+            full[0] = full[1] = 0;
+            full[2] = int32_t(m_fullWidth);
+            full[3] = int32_t(m_fullHeight);
+            std::memcpy(work, full, sizeof(work));
         }
+        if (m_style == 1 || m_style == 2) {
+            const int32_t* area = m_style == 1 ? work : full;
+            *out = keepPosition ? GrWinRect{area[0], area[1], area[2], area[3]} : client;
+            return;
+        }
+        const int32_t t = m_parent ? 0 : m_insets[1];
+        const int32_t width = std::min(client.right - client.left, work[2] - work[0]);
+        const int32_t height = std::min(client.bottom - client.top, work[3] - work[1] - t);
+        int32_t x = client.left, y = client.top;
+        if (keepPosition) {
+            x = work[0];
+            y = work[1] + t;
+        } else {
+            if (monitor)
+                x = std::clamp(x, work[0] + t - width, std::max(work[0] + t - width, work[2] - t));
+            y = std::clamp(y, work[1] + t, std::max(work[1] + t, work[3]));
+        }
+        // Without a frame (no window manager) the caption's allowance is 0 and keeps nothing of a
+        // window at the work area's edge in sight: one that would lie wholly outside it comes to
+        // its corner.
+        if (x >= work[2] || y >= work[3] || x + width <= work[0] || y + height <= work[1]) {
+            x = work[0];
+            y = work[1] + t;
+        }
+        *out = GrWinRect{x, y, x + width, y + height};
     }
     void SetSize(uint32_t width, uint32_t height) override {
         m_fullWidth = width;
@@ -138,6 +173,7 @@ private:
     uint32_t m_style = 0;
     void* m_parent = nullptr;
     uint32_t m_fullWidth = 0;
+    int32_t m_insets[4] = {};  // left, top, right, bottom of the frame
     uint32_t m_fullHeight = 0;
     GrWinRect m_client{0, 0, 1024, 768};
     uint32_t m_dpi = 96;

@@ -124,6 +124,35 @@ private:
     double XAt(int32_t piece, int32_t vertex) const;
     bool SplitAt(int32_t trap, int32_t piece, double y);
 
+    // What the file's chunks are written from: the trapezoids kept and their numbers, the
+    // portals with the trapezoid sides on them, and the search nodes kept, numbered and ordered.
+    struct BPortal {
+        uint32_t source;
+        PathBuildPortal def;
+        uint8_t flags;
+        std::vector<int32_t> side[2];  // [0] right sides on it, [1] left sides on it
+    };
+    struct WriteState {
+        std::vector<int32_t> number, alive;
+        std::vector<BPortal> portals;
+        std::vector<uint16_t> portalLeft, portalRight;
+        std::vector<int32_t> kids;
+        int32_t root = -1;
+        std::vector<uint32_t> fileNumber;
+        std::vector<int32_t> xs, ys, sinks;
+    };
+    bool NumberTraps(WriteState* w);
+    void CollectPortalSides(const PathBuildPlane& input, WriteState* w) const;
+    bool SplitTwoSidedPortals(WriteState* w);
+    void OrderPortalSides(WriteState* w, std::vector<uint32_t>* portalSources,
+                          std::vector<PortalExtent>* portalExtents) const;
+    void ResolveNodes(WriteState* w) const;
+    bool NumberNodes(WriteState* w);
+    void WritePoints(const PathBuildPlane& input, TArray<uint8_t>* out) const;
+    bool WriteTraps(const WriteState& w, TArray<uint8_t>* out);
+    void WriteNodes(const WriteState& w, TArray<uint8_t>* out) const;
+    bool WritePortals(const WriteState& w, TArray<uint8_t>* out, uint32_t* listLength);
+
     // Candidate partners of each wall for the crossing tests, in increasing order.
     void PairCandidates(const std::vector<PathBuildSegment>& segs,
                         std::vector<std::vector<uint32_t>>* out) const;
@@ -666,63 +695,61 @@ void PutF32(TArray<uint8_t>* out, float v) {
     std::memcpy(out->New(4), &v, 4);
 }
 
-bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
-                          std::vector<uint32_t>* portalSources, std::vector<PortalExtent>* portalExtents) {
-    // Trapezoids in creation order.
-    std::vector<int32_t> number(m_traps.size(), -1);
-    std::vector<int32_t> alive;
+// The trapezoids that stay, in creation order, with their file numbers; false for one left open.
+bool CPlaneBuilder::NumberTraps(WriteState* w) {
+    w->number.assign(m_traps.size(), -1);
     for (int32_t t = 0; t < int32_t(m_traps.size()); ++t) {
         if (!m_traps[t].alive)
             continue;
         const BTrap& trap = m_traps[t];
         if (trap.hi < 0 || trap.lo < 0 || trap.left < 0 || trap.right < 0)
             return FailInfinite();
-        number[t] = int32_t(alive.size());
-        alive.push_back(t);
+        w->number[t] = int32_t(w->alive.size());
+        w->alive.push_back(t);
     }
+    return true;
+}
 
-    // Portals: each side on a portal wall joins that portal's list for the side.
-    struct Portal {
-        uint32_t source;
-        PathBuildPortal def;
-        uint8_t flags;
-        std::vector<int32_t> side[2];  // [0] right sides on it, [1] left sides on it
-    };
-    std::vector<Portal> portals;
+// Each side on a portal wall joins that portal's list for the side.
+void CPlaneBuilder::CollectPortalSides(const PathBuildPlane& input, WriteState* w) const {
     for (uint32_t k = 0; k < input.portals.size(); ++k)
-        portals.push_back(Portal{k, input.portals[k], 0, {}});
-    std::vector<uint16_t> portalLeft(alive.size(), PATH_PORTAL_NONE),
-        portalRight(alive.size(), PATH_PORTAL_NONE);
-    for (uint32_t k = 0; k < alive.size(); ++k) {
-        const BTrap& t = m_traps[alive[k]];
+        w->portals.push_back(BPortal{k, input.portals[k], 0, {}});
+    w->portalLeft.assign(w->alive.size(), PATH_PORTAL_NONE);
+    w->portalRight.assign(w->alive.size(), PATH_PORTAL_NONE);
+    for (uint32_t k = 0; k < w->alive.size(); ++k) {
+        const BTrap& t = m_traps[w->alive[k]];
         const uint16_t left = t.noPortal[0] ? PATH_BUILD_NO_PORTAL : m_pieces[t.left].portal;
         const uint16_t right = t.noPortal[1] ? PATH_BUILD_NO_PORTAL : m_pieces[t.right].portal;
         if (left != PATH_BUILD_NO_PORTAL) {
-            portalLeft[k] = left;
-            portals[left].side[1].push_back(int32_t(k));
+            w->portalLeft[k] = left;
+            w->portals[left].side[1].push_back(int32_t(k));
         }
         if (right != PATH_BUILD_NO_PORTAL) {
-            portalRight[k] = right;
-            portals[right].side[0].push_back(int32_t(k));
+            w->portalRight[k] = right;
+            w->portals[right].side[0].push_back(int32_t(k));
         }
     }
+}
+
+// A portal inside one plane becomes two halves, one per side; a side bit says which half may be
+// crossed. A portal to another plane with both sides here is an error.
+bool CPlaneBuilder::SplitTwoSidedPortals(WriteState* w) {
+    std::vector<BPortal>& portals = w->portals;
     const size_t defined = portals.size();
     for (size_t p = 0; p < defined; ++p) {
         if (portals[p].side[0].empty() || portals[p].side[1].empty())
             continue;
         if (portals[p].def.otherPlane != m_plane) {
-            const BTrap& t = m_traps[alive[portals[p].side[0][0]]];
+            const BTrap& t = m_traps[w->alive[portals[p].side[0][0]]];
             LogMsg(LOG_ERROR, "Failure: Dual-sided portal singleton at (%f, %f)", m_vertices[t.hi].x,
                    m_vertices[t.hi].y);
             return false;
         }
-        // A portal inside one plane becomes two halves, one per side; a side bit says which half
-        // may be crossed.
-        Portal copy{portals[p].source, portals[p].def, 0, {}};
+        BPortal copy{portals[p].source, portals[p].def, 0, {}};
         copy.side[1].swap(portals[p].side[1]);
         const uint16_t copyNumber = uint16_t(portals.size());
         for (int32_t k : copy.side[1])
-            portalLeft[k] = copyNumber;
+            w->portalLeft[k] = copyNumber;
         if (portals[p].def.sides == 1)
             copy.flags = PATH_PORTAL_FLAG_BLOCKED;
         else if (portals[p].def.sides == 2)
@@ -731,9 +758,17 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
     }
     if (portals.size() > 0xFFFF)
         return Fail("too many portals");
+    return true;
+}
+
+// Per written portal, the definition it comes from and the y extent of its sides; then each side
+// list ordered from the top.
+void CPlaneBuilder::OrderPortalSides(WriteState* w, std::vector<uint32_t>* portalSources,
+                                     std::vector<PortalExtent>* portalExtents) const {
+    const std::vector<int32_t>& alive = w->alive;
     portalSources->clear();
     portalExtents->clear();
-    for (const Portal& portal : portals) {
+    for (const BPortal& portal : w->portals) {
         portalSources->push_back(portal.source);
         PortalExtent extent{HUGE_VAL, -HUGE_VAL};
         for (const std::vector<int32_t>& list : portal.side) {
@@ -744,7 +779,7 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
         }
         portalExtents->push_back(extent);
     }
-    for (Portal& portal : portals) {
+    for (BPortal& portal : w->portals) {
         for (std::vector<int32_t>& list : portal.side) {
             std::stable_sort(list.begin(), list.end(), [&](int32_t a, int32_t b) {
                 const BVertex& va = m_vertices[m_traps[alive[a]].hi];
@@ -753,8 +788,10 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
             });
         }
     }
+}
 
-    // Search nodes: removed trapezoids lead on or to nothing, and nodes leading nowhere go too.
+// Search nodes: removed trapezoids lead on or to nothing, and nodes leading nowhere go too.
+void CPlaneBuilder::ResolveNodes(WriteState* w) const {
     std::vector<int32_t> resolved(m_nodes.size(), -1);
     for (size_t n = 0; n < m_nodes.size(); ++n) {
         const BNode& node = m_nodes[n];
@@ -774,62 +811,58 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
             r = m_trapEntry[-2 - r] >= 0 ? m_trapEntry[-2 - r] : m_trapSink[-2 - r];
         return r;
     };
-    std::vector<int32_t> kids(2 * m_nodes.size(), -1);
+    w->kids.assign(2 * m_nodes.size(), -1);
     for (size_t n = 0; n < m_nodes.size(); ++n) {
         const BNode& node = m_nodes[n];
         if (node.kind == NODE_SINK)
             continue;
-        kids[2 * n] = target(node.child[0]);
-        kids[2 * n + 1] = target(node.child[1]);
-        if (kids[2 * n] < 0 && kids[2 * n + 1] < 0)
+        w->kids[2 * n] = target(node.child[0]);
+        w->kids[2 * n + 1] = target(node.child[1]);
+        if (w->kids[2 * n] < 0 && w->kids[2 * n + 1] < 0)
             resolved[n] = -1;
     }
-    const int32_t root = target(m_root);
+    w->root = target(m_root);
+}
 
-    // Numbering: a walk from the root with an explicit stack, child 0 pushed first.
-    std::vector<uint32_t> fileNumber(m_nodes.size(), PATH_NODE_NONE);
-    std::vector<int32_t> xs, ys, sinks;
+// Numbering: a walk from the root with an explicit stack, child 0 pushed first.
+bool CPlaneBuilder::NumberNodes(WriteState* w) {
+    w->fileNumber.assign(m_nodes.size(), PATH_NODE_NONE);
     std::vector<int32_t> stack;
-    if (root >= 0)
-        stack.push_back(root);
+    if (w->root >= 0)
+        stack.push_back(w->root);
     while (!stack.empty()) {
         const int32_t n = stack.back();
         stack.pop_back();
-        if (n < 0 || fileNumber[n] != PATH_NODE_NONE)
+        if (n < 0 || w->fileNumber[n] != PATH_NODE_NONE)
             continue;
         const BNode& node = m_nodes[n];
         if (node.kind == NODE_X) {
-            fileNumber[n] = uint32_t(xs.size());
-            xs.push_back(n);
+            w->fileNumber[n] = uint32_t(w->xs.size());
+            w->xs.push_back(n);
         } else if (node.kind == NODE_Y) {
-            fileNumber[n] = PATH_FIRST_Y_NODE + uint32_t(ys.size());
-            ys.push_back(n);
+            w->fileNumber[n] = PATH_FIRST_Y_NODE + uint32_t(w->ys.size());
+            w->ys.push_back(n);
         } else {
-            fileNumber[n] = PATH_FIRST_SINK_NODE + uint32_t(sinks.size());
-            sinks.push_back(n);
+            w->fileNumber[n] = PATH_FIRST_SINK_NODE + uint32_t(w->sinks.size());
+            w->sinks.push_back(n);
             continue;
         }
-        stack.push_back(kids[2 * n]);
-        stack.push_back(kids[2 * n + 1]);
+        stack.push_back(w->kids[2 * n]);
+        stack.push_back(w->kids[2 * n + 1]);
     }
-    if (xs.size() >= PATH_FIRST_Y_NODE || ys.size() >= PATH_FIRST_Y_NODE)
+    if (w->xs.size() >= PATH_FIRST_Y_NODE || w->ys.size() >= PATH_FIRST_Y_NODE)
         return Fail("too many search nodes");
-    auto nodeNumber = [&](int32_t n) { return n < 0 ? PATH_NODE_NONE : fileNumber[n]; };
+    return true;
+}
 
-    // Tag 0, patched once the counts are known.
-    uint32_t countsAt;
-    MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_COUNTS, 32, nullptr, out);
-    countsAt = out->Count();
-    std::memset(out->New(32), 0, 32);
-
-    // Tag 11: its size field counts two floats per point twice.
+// Tag 11 (its size field counts two floats per point twice) and the vertices.
+void CPlaneBuilder::WritePoints(const PathBuildPlane& input, TArray<uint8_t>* out) const {
     out->Add(uint8_t(PATH_TAG_SEEDS));
     PutU32(out, uint32_t(input.seeds.size() * 16));
     for (const PathBuildSeed& seed : input.seeds) {
         PutF32(out, float(seed.x));
         PutF32(out, float(seed.y));
     }
-
     uint32_t sizeAt;
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_VERTICES, 0, &sizeAt, out);
     for (const BVertex& v : m_vertices) {
@@ -837,16 +870,19 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
         PutF32(out, float(v.y));
     }
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);
+}
 
+bool CPlaneBuilder::WriteTraps(const WriteState& w, TArray<uint8_t>* out) {
+    uint32_t sizeAt;
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_TRAPEZOIDS, 0, &sizeAt, out);
-    for (uint32_t k = 0; k < alive.size(); ++k) {
-        const BTrap& t = m_traps[alive[k]];
+    for (uint32_t k = 0; k < w.alive.size(); ++k) {
+        const BTrap& t = m_traps[w.alive[k]];
         for (int32_t nb : {t.hiN[0], t.hiN[1], t.loN[0], t.loN[1]}) {
-            const int32_t r = nb >= 0 && m_traps[nb].alive ? number[nb] : -1;
+            const int32_t r = nb >= 0 && m_traps[nb].alive ? w.number[nb] : -1;
             PutU32(out, r < 0 ? PATH_NODE_NONE : uint32_t(r));
         }
-        PutU16(out, portalLeft[k]);
-        PutU16(out, portalRight[k]);
+        PutU16(out, w.portalLeft[k]);
+        PutU16(out, w.portalRight[k]);
         float belowY = float(m_vertices[t.hi].y), aboveY = float(m_vertices[t.lo].y);
         if (belowY < aboveY)
             belowY = aboveY;
@@ -863,45 +899,55 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
         }
     }
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);
+    return true;
+}
 
+// The root's kind, then the x nodes, the y nodes and the sinks.
+void CPlaneBuilder::WriteNodes(const WriteState& w, TArray<uint8_t>* out) const {
+    auto nodeNumber = [&](int32_t n) { return n < 0 ? PATH_NODE_NONE : w.fileNumber[n]; };
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_ROOT, 1, nullptr, out);
-    out->Add(uint8_t(root < 0 ? uint8_t(NODE_SINK) : m_nodes[root].kind));
+    out->Add(uint8_t(w.root < 0 ? uint8_t(NODE_SINK) : m_nodes[w.root].kind));
 
+    uint32_t sizeAt;
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_X_NODES, 0, &sizeAt, out);
-    for (int32_t n : xs) {
+    for (int32_t n : w.xs) {
         const BPiece& piece = m_pieces[m_nodes[n].ref];
         PutU32(out, piece.a);
         PutU32(out, piece.b);
-        PutU32(out, nodeNumber(kids[2 * n]));
-        PutU32(out, nodeNumber(kids[2 * n + 1]));
+        PutU32(out, nodeNumber(w.kids[2 * n]));
+        PutU32(out, nodeNumber(w.kids[2 * n + 1]));
     }
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_Y_NODES, 0, &sizeAt, out);
-    for (int32_t n : ys) {
+    for (int32_t n : w.ys) {
         PutU32(out, m_nodes[n].ref);
-        PutU32(out, nodeNumber(kids[2 * n]));
-        PutU32(out, nodeNumber(kids[2 * n + 1]));
+        PutU32(out, nodeNumber(w.kids[2 * n]));
+        PutU32(out, nodeNumber(w.kids[2 * n + 1]));
     }
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_SINKS, 0, &sizeAt, out);
-    for (int32_t n : sinks)
-        PutU32(out, uint32_t(number[m_nodes[n].ref]));
+    for (int32_t n : w.sinks)
+        PutU32(out, uint32_t(w.number[m_nodes[n].ref]));
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);
+}
 
-    // Tag 10 and tag 9: the one filled side of each portal.
+// Tag 10 and tag 9: the one filled side of each portal; the lists' total length comes back.
+bool CPlaneBuilder::WritePortals(const WriteState& w, TArray<uint8_t>* out, uint32_t* listLength) {
+    const std::vector<BPortal>& portals = w.portals;
     std::vector<uint32_t> listStart(portals.size()), listCount(portals.size());
-    uint32_t listLength = 0;
+    *listLength = 0;
+    uint32_t sizeAt;
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_PORTAL_LISTS, 0, &sizeAt, out);
     for (size_t p = 0; p < portals.size(); ++p) {
         const std::vector<int32_t>& list =
             portals[p].side[0].empty() ? portals[p].side[1] : portals[p].side[0];
-        if (list.size() >= PATH_PORTAL_LIST_MAX || listLength > 0xFFFF)
+        if (list.size() >= PATH_PORTAL_LIST_MAX || *listLength > 0xFFFF)
             return Fail("portal list too long");
-        listStart[p] = listLength;
+        listStart[p] = *listLength;
         listCount[p] = uint32_t(list.size());
         for (int32_t k : list)
             PutU32(out, uint32_t(k));
-        listLength += uint32_t(list.size());
+        *listLength += uint32_t(list.size());
     }
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_PORTALS, 0, &sizeAt, out);
@@ -913,11 +959,38 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
         out->Add(portals[p].flags);
     }
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);
+    return true;
+}
+
+bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
+                          std::vector<uint32_t>* portalSources, std::vector<PortalExtent>* portalExtents) {
+    WriteState w;
+    if (!NumberTraps(&w))
+        return false;
+    CollectPortalSides(input, &w);
+    if (!SplitTwoSidedPortals(&w))
+        return false;
+    OrderPortalSides(&w, portalSources, portalExtents);
+    ResolveNodes(&w);
+    if (!NumberNodes(&w))
+        return false;
+
+    // Tag 0, patched once the counts are known.
+    MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_COUNTS, 32, nullptr, out);
+    const uint32_t countsAt = out->Count();
+    std::memset(out->New(32), 0, 32);
+    WritePoints(input, out);
+    if (!WriteTraps(w, out))
+        return false;
+    WriteNodes(w, out);
+    uint32_t listLength = 0;
+    if (!WritePortals(w, out, &listLength))
+        return false;
 
     const uint32_t counts[8] = {uint32_t(input.seeds.size()), uint32_t(m_vertices.size()),
-                                uint32_t(alive.size()),       uint32_t(xs.size()),
-                                uint32_t(ys.size()),          uint32_t(sinks.size()),
-                                uint32_t(portals.size()),     listLength};
+                                uint32_t(w.alive.size()),     uint32_t(w.xs.size()),
+                                uint32_t(w.ys.size()),        uint32_t(w.sinks.size()),
+                                uint32_t(w.portals.size()),   listLength};
     std::memcpy(out->Ptr() + countsAt, counts, 32);
     return true;
 }

@@ -1133,6 +1133,66 @@ TEST_F(ModelTexTest, MaterialConstantTracksSetTheSubmodelsConstants) {
         Testing::GrSubmodelConstantForTest(m->m_grModel, 1, GrMaterialConstantGetId("mdlAnimScalar"), bits));
 }
 
+// The constants a step animates are the rows the material set in use lists: the material's own
+// under no effect; under an effect, the rows its entry names (an item of kind 4, counted from the
+// material's first); while the model fades, the translucent set's (none without an entry).
+TEST_F(ModelTexTest, MaterialConstantsAnimateAsTheSetInUseListsThem) {
+    Testing::EnvScope root("ArtRoot", (m_dir.Path() + "/").c_str());
+    Testing::WriteFileBytes(m_dir.File("fx.amat"), AmatWriter().Header({}).Layers({AmatLayer{}}).Bytes());
+    Testing::AmetWriter a;
+    a.effects = {{5, 0, {}}};
+    a.keyPaths = {u"one.amat"};
+    a.entries = {{Testing::AmetEntry{0, u"fx.amat", {{2, 0}}, {{0, 4, 1}}}}};
+    ModelEffectsLoad(0, WriteEffects(a).c_str());
+
+    ModelFileWriter w = Textured();
+    w.amatPaths = {u"one.amat"};
+    Testing::ModelBinaryMtlDesc binary;
+    binary.textures = {{0, 0, 0}};
+    binary.constants = {{0x3, 1, "mdlAnimScalar"}, {0x1, 1, "mdlAnimVector"}};
+    w.binary = {binary};
+    w.geosets[0].material = 1;
+    for (uint32_t table : {0u, 4u})
+        w.keyTracks[table] = {2};
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    m->m_seqTime = 0;
+    // Each step's keys: the scalar and the vector start at the value given.
+    auto step = [&](float scalar, float vector) {
+        const float scalars[2] = {scalar, scalar};
+        const float vectors[8] = {vector, vector, vector, vector, vector, vector, vector, vector};
+        SetKeys(KeyTrack(m->m_skel, 0, 0), scalars, 4);
+        SetKeys(KeyTrack(m->m_skel, 4, 0), vectors, 16);
+        ModelStepMaterialConstants(m);
+    };
+    auto value = [&](const char* name) {
+        uint32_t bits[4] = {};
+        EXPECT_TRUE(Testing::GrSubmodelConstantForTest(m->m_grModel, 0, GrMaterialConstantGetId(name), bits))
+            << name;
+        float v;
+        memcpy(&v, bits, 4);
+        return v;
+    };
+    step(1, 2);
+    EXPECT_FLOAT_EQ(value("mdlAnimScalar"), 1);
+    EXPECT_FLOAT_EQ(value("mdlAnimVector"), 2);
+    ModelEffectAdd(model, 5);
+    step(3, 4);
+    EXPECT_FLOAT_EQ(value("mdlAnimScalar"), 1) << "the entry does not name the first row";
+    EXPECT_FLOAT_EQ(value("mdlAnimVector"), 4);
+    ModelEffectRemove(model, 5);
+    m->m_effectiveOpacity = 128;
+    step(5, 6);
+    EXPECT_FLOAT_EQ(value("mdlAnimScalar"), 1) << "fading without an entry";
+    EXPECT_FLOAT_EQ(value("mdlAnimVector"), 4);
+    m->m_effectiveOpacity = 255;
+    step(7, 8);
+    EXPECT_FLOAT_EQ(value("mdlAnimScalar"), 7);
+    EXPECT_FLOAT_EQ(value("mdlAnimVector"), 8);
+    ModelEffectsLoad(0, nullptr);
+}
+
 // A texture transform poses as offset plus translation key, then scale key, about the texture's
 // centre; flag 0x20000000 maps clip space onto the texture on top.
 TEST_F(ModelTexTest, TextureTransformsPoseAboutTheCentre) {

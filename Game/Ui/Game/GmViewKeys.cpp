@@ -808,6 +808,7 @@ bool GmViewGmKeyDown(HFrame view, uint32_t key, uint32_t modifiers) {
             return true;
         case 40:
             g.debugValue = !g.debugValue;
+            GrSetDebugValue(g.debugValue ? 1 : 0);
             return true;
         case 41:
             SendCommand(u"/.write");

@@ -7,6 +7,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvCharApi.h"
+#include "Game/AgentView/AvSelect.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Mission/MissionCli.h"
@@ -259,6 +260,18 @@ void GmViewWorldClick(HFrame view, const Vec2& screenPoint, uint32_t modifiers) 
     GmWalkClickGround(screenPoint);
 }
 
+// While a new auto target is held (the moment after the selection chose it), an attack goes to it
+// rather than to the agent clicked, as long as it too would be attacked.
+static AgentId HeldAutoTargetOr(AgentId agent) {
+    if (!AvSelectIsAutoTargetHeld())
+        return agent;
+    const AgentId autoTarget = AvGetAutoTarget();
+    if (!autoTarget || autoTarget == agent || !AvValidate(autoTarget) ||
+        GmCoreActionGetDefault(autoTarget) != GM_WORLD_ACTION_ATTACK)
+        return agent;
+    return autoTarget;
+}
+
 uint32_t GmViewGetClickAction(uint32_t agent, uint32_t doubleClick, uint32_t flags) {
     if ((flags & FLAG_NO_INTERACT) || flags == FLAG_DBL_CLICK)
         AssertFailed("!(flags & FLAG_NO_INTERACT) && flags != FLAG_DBL_CLICK", __FILE__, __LINE__);
@@ -293,9 +306,8 @@ void GmViewClickAgent(uint32_t agent, uint32_t doubleClick, uint32_t flags) {
         CountAttackClick();
     if (flags & FLAG_DUE_TO_CLICK)
         GmCamRestartActionTimer();
-    // The auto-target hold that would turn an attack toward the auto target belongs to the
-    // selection; without its answer the clicked agent is attacked.
-    GmCoreActionRun(action, agent, single ? 1 : 0);
+    GmCoreActionRun(action, action == GM_WORLD_ACTION_ATTACK ? HeldAutoTargetOr(agent) : agent,
+                    single ? 1 : 0);
 }
 
 void GmViewShowActionPrompt(HFrame view, uint32_t agent, uint32_t childCode, uint32_t keyAction) {

@@ -167,6 +167,42 @@ TEST_F(GrWindowOnDisplay, MovesAndSizesBecomeEventsButMinimisingDoesNot) {
     EXPECT_FALSE(HasEvent(GR_WINDOW_SIZED));
 }
 
+// The rectangle a windowed device takes, on the 800 x 600 display without a window manager (its
+// work area is the whole display and a window has no frame, so the caption allowance is 0):
+// borderless styles cover the work area (1) or the display (2) when the style is chosen (the
+// keep-position placement) and keep a size given afterwards; a framed window is no larger than the
+// work area and is held inside it, or goes to its corner to keep position. A framed window that
+// the caption's allowance of 0 would leave wholly outside the display comes to its corner.
+TEST_F(GrWindowOnDisplay, WindowedRectanglesFollowTheStyleAndTheWorkArea) {
+    ASSERT_NE(nullptr, Open());
+    struct Case {
+        uint32_t style;
+        GrWinRect asked;
+        bool keepPosition;
+        GrWinRect want;
+    } cases[] = {
+        {1, {10, 20, 330, 220}, true, {0, 0, 800, 600}},
+        {2, {10, 20, 330, 220}, true, {0, 0, 800, 600}},
+        {1, {10, 20, 330, 220}, false, {10, 20, 330, 220}},  // a person's size stays
+        {2, {0, 0, 640, 400}, false, {0, 0, 640, 400}},
+        {0, {10, 20, 330, 220}, false, {10, 20, 330, 220}},
+        {0, {100, 50, 1100, 850}, false, {100, 50, 900, 650}},  // cut to the work area's size
+        {0, {10, 20, 330, 220}, true, {0, 0, 320, 200}},
+        {0, {-200, -40, 120, 160}, false, {-200, 0, 120, 200}},  // partly left of it, top to the top
+        {0, {-900, 100, -580, 300}, false, {0, 0, 320, 200}},    // right - width would show nothing
+        {0, {900, 700, 1220, 900}, false, {0, 0, 320, 200}},
+    };
+    for (const Case& c : cases) {
+        m_window->SetMode(2, c.style, nullptr);  // windowed
+        GrWinRect out{};
+        m_window->CalcRect(&out, c.asked, c.keepPosition);
+        EXPECT_EQ(c.want.left, out.left) << c.style << " " << c.asked.left;
+        EXPECT_EQ(c.want.top, out.top) << c.style << " " << c.asked.left;
+        EXPECT_EQ(c.want.right, out.right) << c.style << " " << c.asked.left;
+        EXPECT_EQ(c.want.bottom, out.bottom) << c.style << " " << c.asked.left;
+    }
+}
+
 TEST_F(GrWindowOnDisplay, MouseButtonsMadeFromTouchBypassTheHook) {
     ASSERT_NE(nullptr, Open());
     Testing::DrainInputQueue();

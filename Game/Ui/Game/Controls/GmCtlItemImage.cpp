@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Game/Composite/Composite.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
@@ -36,6 +37,7 @@ constexpr uint32_t ITEM_ARG_WHOLE = 0x19A;
 constexpr uint32_t ITEM_TIP_STYLE = 4096;
 constexpr float DOWNLOAD_POLL_SECONDS = 0.1f;
 constexpr float DOWNLOAD_FADE_SECONDS = 0.75f;
+constexpr uint32_t PVP_ITEM_WORD_FLAGS = 4;  // word 6 of the row: words 2 to 7 are kept from index 0
 
 enum : uint32_t {
     MODEL_BACKGROUND = 0,
@@ -318,9 +320,13 @@ public:
         CheckDownload();
     }
 
+    // The flags that pick the background's tint: the item's, or a PvP item row's (its word 6, the
+    // one the item names are composed from); a PvP unlock has none.
     uint32_t ItemFlags() const {
         if (m_type == GM_CTL_ITEM_TYPE_INVENTORY && m_itemId && ItemCliValidate(m_itemId))
             return ItemCliGetData(m_itemId)->flags;
+        if (m_type == GM_CTL_ITEM_TYPE_PVP_ITEM && m_itemId < ITEM_PVP_ITEM_COUNT)
+            return ConstItemPvpGetItem(m_itemId)->word[PVP_ITEM_WORD_FLAGS];
         return 0;
     }
 

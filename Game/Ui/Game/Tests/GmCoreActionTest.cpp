@@ -7,13 +7,17 @@
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvSelect.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/GmCoreAction.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/Tests/GmWalkLink.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
+#include "Testing/ItemModel.h"
 
+#include <memory>
 #include <string>
 
 namespace GmWalkTesting {
@@ -463,6 +467,86 @@ TEST_F(CoreActionTargets, AttackingTheAutoTargetMakesItTheManualTarget) {
     EXPECT_EQ(FOE, manual);
     const std::vector<Words> sent = Take();
     EXPECT_EQ(2u, Count(sent, 38));
+}
+
+// An interaction that would attack, made while the selection holds a new auto target, attacks
+// that target instead, as long as it too would be attacked; once the hold has run out, or when
+// the held target is the agent itself, the agent is attacked.
+TEST_F(CoreActionTargets, AnAttackWhileTheAutoTargetIsHeldGoesToIt) {
+    constexpr AgentId RIVAL = 27;
+    constexpr float RIVAL_X = 1600, RIVAL_Y = 1000;
+    constexpr uint32_t WEAPON_FLAGS = 1u << 25;  // an item whose holder may attack
+    // The hero's inventory, a weapon in the first equipment slot.
+    const std::u16string name = TextEncodeId(1000);
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> rows;
+    std::unique_ptr<Testing::CCliMsgHarness> items;
+    m_env.Run([&] {
+        items = std::make_unique<Testing::CCliMsgHarness>(0x76, rows.send, rows.sendCount, rows.recv,
+                                                          rows.recvCount);
+        ItemCliSetConn(items->Conn());
+        Testing::ItemModel model(1, name);
+        for (const Testing::ItemModelMsg& message :
+             model.Begin(4, 0, {{0, 1, Testing::ItemModel::EQUIP_BAG, 0, WEAPON_FLAGS}}, 0, 0))
+            EXPECT_TRUE(items->Deliver(message.data(), uint32_t(message.size())));
+    });
+    // A hostile character away from the others, which the selection may choose.
+    std::vector<uintptr_t> add;
+    for (uint32_t word : Testing::AgentAddRecord(RIVAL, CHAR_CLASS_MONSTER_BASE | 2, VH_AGENTDEF_CHAR,
+                                                 RIVAL_X, RIVAL_Y, 200, 0))
+        add.push_back(word);
+    m_session->SendValues(add.data(), uint32_t(add.size()));
+    ASSERT_TRUE(Sync());
+    uint32_t foeAction = 0, rivalAction = 0;
+    m_env.Run([&] {
+        Char(RIVAL, CHAR_CLASS_MONSTER_BASE | 2, 3, 0);
+        foeAction = GmCoreActionGetDefault(FOE);
+        rivalAction = GmCoreActionGetDefault(RIVAL);
+    });
+    ASSERT_EQ(GM_WORLD_ACTION_ATTACK, foeAction) << "the hero holds a weapon";
+    ASSERT_EQ(GM_WORLD_ACTION_ATTACK, rivalAction);
+    auto attacked = [&](AgentId clicked, uint32_t doubleClick, uint32_t flags) {
+        m_env.Run([&] { GmViewClickAgent(clicked, doubleClick, flags); });
+        std::vector<AgentId> targets;
+        for (const Words& w : Take())
+            if (w.size() > 1 && w[0] == 38)
+                targets.push_back(w[1]);
+        return targets;
+    };
+
+    EXPECT_EQ(std::vector<AgentId>{FOE}, attacked(FOE, 0, 0)) << "no auto target";
+
+    // The selection chooses the rival in front of the player and holds it for a moment.
+    bool held = false;
+    AgentId autoTarget = 0;
+    m_env.Run([&] {
+        AvSelectSetFilter(0x8, ~0x8u);
+        AvManagerSetFocus(Vec3{RIVAL_X, RIVAL_Y - 50, ManagerFindAgent(RIVAL)->Position().z});
+        AvSelectEnableAutoFront(1);
+        autoTarget = AvGetAutoTarget();
+        held = AvSelectIsAutoTargetHeld();
+    });
+    ASSERT_EQ(RIVAL, autoTarget);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(std::vector<AgentId>{RIVAL}, attacked(FOE, 0, 0)) << "the interact key";
+    EXPECT_EQ(std::vector<AgentId>{RIVAL}, attacked(FOE, 0, FLAG_DUE_TO_CLICK | FLAG_DBL_CLICK))
+        << "a double click";
+    EXPECT_EQ(std::vector<AgentId>{RIVAL}, attacked(RIVAL, 0, 0)) << "the held target itself";
+
+    // The hold runs out; the auto target stays, but an attack goes where it was aimed.
+    m_env.Run([&] {
+        AvSelectUpdate(60.0f);
+        held = AvSelectIsAutoTargetHeld();
+        autoTarget = AvGetAutoTarget();
+    });
+    ASSERT_FALSE(held);
+    EXPECT_EQ(RIVAL, autoTarget);
+    EXPECT_EQ(std::vector<AgentId>{FOE}, attacked(FOE, 0, 0)) << "after the hold";
+
+    m_env.Run([&] {
+        ItemCliReset();
+        ItemCliSetConn(nullptr);
+        items.reset();
+    });
 }
 
 }  // namespace GmWalkTesting

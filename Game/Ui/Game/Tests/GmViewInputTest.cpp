@@ -1,6 +1,7 @@
 // The game view's key commands and game messages on the real frame system, headless: key actions
 // reach the view as frame messages, game messages as broadcasts; the effect is read back from the
 // view's children, flags and queues, the chat's lines and the selection calls the agent view got.
+#include "Engine/Gr/Gr.h"
 #include "Engine/Map/Map.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
@@ -384,6 +385,13 @@ TEST_F(GmViewInput, GameMasterKeysNeedBothModifiersAndCycleThePresets) {
     Key(38, 6);
     while (GmViewGetPostProcPreset() != -1)
         Key(38, 6);
+
+    // The debug value toggle hands each new value to the graphics module.
+    const uint32_t debugValue = GrGetDebugValue();
+    EXPECT_EQ(1u, Key(40, 6));
+    EXPECT_EQ(debugValue ? 0u : 1u, GrGetDebugValue());
+    EXPECT_EQ(1u, Key(40, 6));
+    EXPECT_EQ(debugValue, GrGetDebugValue());
 
     const uint32_t before = CommCliGetHistoryIndex();
     Key(41, 6);

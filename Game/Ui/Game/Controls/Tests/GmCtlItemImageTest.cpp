@@ -11,6 +11,7 @@
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Composite/Composite.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
@@ -223,6 +224,39 @@ TEST_F(GmCtlItemImageTest, KeyLabelsAndTheRarityTint) {
     GmCtlItemImageSetFlags(image, GM_CTL_ITEM_FLAG_SELECTED);
     Tick();
     EXPECT_EQ(0xFFFFFFFFu, Layer(image, 1)[0].tint);
+}
+
+// A PvP item row tints the background by its own flags as an item does by its item data's; a PvP
+// unlock has no flags, so it stays white.
+TEST_F(GmCtlItemImageTest, APvpItemRowTintsByItsFlagsAndAnUnlockStaysWhite) {
+    constexpr uint32_t ROW = 7;
+    struct Case {
+        uint32_t rowFlags;
+        GrColor tint;
+    };
+    const Case cases[] = {
+        {0x10 | 0x10000000, 0xFFED1C24}, {0x10, 0xFF00FF00}, {0x400000 | 0x20000, 0xFFAF78FF},
+        {0x20000, 0xFFFFD232},           {0x1, 0xFFFFFFFF},
+    };
+    PrefSetFlag(GM_CTL_ITEM_PREF_TINT, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowFlags);
+        ConstItemPvpItem row = *ConstItemPvpGetItem(ROW);
+        row.word[4] = c.rowFlags;  // word 6 of the table's row
+        ConstItemPvpSetItemForTest(ROW, &row);
+        const HFrame image = Image(0);
+        GmCtlItemImageSetItem(image, ROW, GM_CTL_ITEM_TYPE_PVP_ITEM);
+        Tick();
+        ASSERT_EQ(1u, Layer(image, 1).size());
+        EXPECT_EQ(c.tint, Layer(image, 1)[0].tint);
+        FrameDestroy(image);
+        ConstItemPvpSetItemForTest(ROW, nullptr);
+    }
+    const HFrame unlock = Image(0);
+    GmCtlItemImageSetItem(unlock, ROW, GM_CTL_ITEM_TYPE_PVP_UNLOCK);
+    Tick();
+    ASSERT_EQ(1u, Layer(unlock, 1).size());
+    EXPECT_EQ(0xFFFFFFFFu, Layer(unlock, 1)[0].tint);
 }
 
 TEST_F(GmCtlItemImageTest, CountsOverridesAndTooltipsByType) {
