@@ -668,10 +668,15 @@ TEST_F(PlayerTourItems, Leg49AHeroAddedToThePartyWearsHisOwnEquipment) {
     ASSERT_TRUE(T().Settle(&dump));
     ASSERT_TRUE(dump.WithText("Add hero", "DropList")) << dump.Texts();
     T().Click(*dump.WithText("Add hero", "DropList"));
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (") != nullptr; }, &dump))
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (", "List") != nullptr; }, &dump))
         << "the list offers Aldwin\n"
         << dump.Texts();
-    T().Click(*dump.WithText("Aldwin ("));
+    // The list holds the whole pool: Aldwin's entry, not the list's middle.
+    ASSERT_TRUE(T().Settle(&dump));
+    const std::optional<std::pair<int, int>> aldwin =
+        ListEntryAt(*dump.WithText("Aldwin (", "List"), "Aldwin (");
+    ASSERT_TRUE(aldwin) << dump.Texts();
+    T().ClickAt(aldwin->first, aldwin->second);
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.Agent(ALDWIN) != nullptr; }, &dump))
         << "Aldwin stands in the outpost\n"
         << dump.Texts();
