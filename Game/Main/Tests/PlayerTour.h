@@ -1622,6 +1622,21 @@ inline std::optional<std::pair<int, int>> ListEntryAt(const DumpFrame& list, con
     return std::nullopt;
 }
 
+// Opens the party window's Add hero list once the screen has settled and clicks the entry that
+// starts with entry (the list holds the whole pool, so its middle is another hero).
+inline void ChooseFromTheAddHeroList(Tour& tour, const std::string& entry, Dump* dump) {
+    ASSERT_TRUE(tour.Settle(dump));
+    ASSERT_TRUE(dump->WithText("Add hero", "DropList")) << dump->Texts();
+    tour.Click(*dump->WithText("Add hero", "DropList"));
+    ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return d.WithText(entry, "List") != nullptr; }, dump))
+        << "the list offers " << entry << "\n"
+        << dump->Texts();
+    ASSERT_TRUE(tour.Settle(dump));
+    const std::optional<std::pair<int, int>> at = ListEntryAt(*dump->WithText(entry, "List"), entry);
+    ASSERT_TRUE(at) << dump->Texts();
+    tour.ClickAt(at->first, at->second);
+}
+
 // The game view's window table as the screens leg lists it: a row by its name, and a row's window
 // shown, judged by the rule and closed with Escape.
 uint32_t RowNamed(const std::string& name);

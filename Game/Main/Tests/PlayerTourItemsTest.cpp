@@ -664,19 +664,7 @@ TEST_F(PlayerTourItems, Leg49AHeroAddedToThePartyWearsHisOwnEquipment) {
         T().WaitDump([](const Dump& d) { return d.WithText("Add hero", "DropList") != nullptr; }, &dump))
         << dump.Texts();
     const size_t dressed = Logged("game: sent 110");
-    // The list opens once the screen has taken what came before.
-    ASSERT_TRUE(T().Settle(&dump));
-    ASSERT_TRUE(dump.WithText("Add hero", "DropList")) << dump.Texts();
-    T().Click(*dump.WithText("Add hero", "DropList"));
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (", "List") != nullptr; }, &dump))
-        << "the list offers Aldwin\n"
-        << dump.Texts();
-    // The list holds the whole pool: Aldwin's entry, not the list's middle.
-    ASSERT_TRUE(T().Settle(&dump));
-    const std::optional<std::pair<int, int>> aldwin =
-        ListEntryAt(*dump.WithText("Aldwin (", "List"), "Aldwin (");
-    ASSERT_TRUE(aldwin) << dump.Texts();
-    T().ClickAt(aldwin->first, aldwin->second);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTheAddHeroList(T(), "Aldwin (", &dump));
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.Agent(ALDWIN) != nullptr; }, &dump))
         << "Aldwin stands in the outpost\n"
         << dump.Texts();

@@ -354,15 +354,7 @@ TEST_F(PlayerTour, Leg43APartyOfHeroHeroAndHenchmanTravelsWholeIntoTheMission) {
     ASSERT_TRUE(
         T().WaitDump([](const Dump& d) { return d.WithText("Add hero", "DropList") != nullptr; }, &dump))
         << dump.Texts();
-    T().Click(*dump.WithText("Add hero", "DropList"));
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Aldwin (", "List") != nullptr; }, &dump))
-        << "the list offers Aldwin\n"
-        << dump.Texts();
-    ASSERT_TRUE(T().Settle(&dump));
-    const std::optional<std::pair<int, int>> aldwin =
-        ListEntryAt(*dump.WithText("Aldwin (", "List"), "Aldwin (");
-    ASSERT_TRUE(aldwin) << dump.Texts();
-    T().ClickAt(aldwin->first, aldwin->second);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTheAddHeroList(T(), "Aldwin (", &dump));
     const auto whole = [](const Dump& d) {
         return RowShows(d, "Aldwin", "Kn20") && RowShows(d, "Devan", "Kn5");
     };
