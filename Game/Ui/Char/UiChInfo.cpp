@@ -134,8 +134,11 @@ void CUiChInfo::Show(const char16_t* name) {
         FrameShow(Child(UI_CH_INFO_CHILD_CHAPTER), false);
     } else {
         SetLine(UI_CH_INFO_CHILD_STYLE, TextEncodeId(TEXT_ROLEPLAY), marker);
+        // A chapter without a name shows no line rather than the previous character's.
         if (summary.chapter >= 1 && summary.chapter <= CHAPTER_LAST)
             SetLine(UI_CH_INFO_CHILD_CHAPTER, TextEncodeId(ConstChapterGetName(summary.chapter)), marker);
+        else
+            CtlTextSetDecodedText(Child(UI_CH_INFO_CHILD_CHAPTER), u"");
     }
     SetLine(UI_CH_INFO_CHILD_LEVEL, TextEncode(TEXT_LEVEL, TEXT_PARAM_NUM1, summary.level, TEXT_PARAM_END),
             marker);

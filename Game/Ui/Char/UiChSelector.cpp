@@ -164,7 +164,6 @@ public:
         const auto& pick = *static_cast<const UiCardSelectPick*>(notify.data);
         if (pick.index >= m_count)
             AssertFailed("index < m_cards.Count()", __FILE__, __LINE__);
-        m_selected = int32_t(pick.index);
         UiChSelectorPick out = {Name(pick.index), pick.activate, pick.index};
         FrameNotify(m_frameId, UI_CH_SELECTOR_NOTIFY_PICK, &out, nullptr);
     }
@@ -194,7 +193,6 @@ public:
         for (uint32_t i = 0; i < m_count; ++i)
             Free(&m_cards[i]);
         m_count = 0;
-        m_selected = -1;
     }
     void Select(const char16_t* name) {
         int32_t index = -1;
@@ -203,10 +201,14 @@ public:
             if (index < 0)
                 return;
         }
-        m_selected = index;
         ToCarousel(UI_CARD_SELECT_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(uint32_t(index))), nullptr);
     }
-    int32_t Selected() const { return m_selected; }
+    // The carousel holds the selection: a pick, a select and a clear all change it there.
+    int32_t Selected() {
+        uint32_t index = ~0u;
+        ToCarousel(UI_CARD_SELECT_MSG_GET_SELECTED, nullptr, &index);
+        return index < m_count ? int32_t(index) : -1;
+    }
     void Remove(const char16_t* name) {
         const int32_t index = name ? Find(name) : -1;
         if (index < 0)
@@ -239,8 +241,9 @@ private:
     void Label(uint32_t index) {
         const char16_t* name = Name(index);
         UiCardSelectLabel label = {index, 0, m_frameId,
-                                   name ? TextEncode(TEXT_CARD_NAME, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END)
-                                        : TextEncodeId(TEXT_CARD_EMPTY)};
+                                   name
+                                       ? TextEncode(TEXT_CARD_NAME, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END)
+                                       : TextEncodeId(TEXT_CARD_EMPTY)};
         ToCarousel(UI_CARD_SELECT_MSG_SET_LABEL, &label, nullptr);
     }
     int32_t Find(const char16_t* name) const {
@@ -294,7 +297,6 @@ private:
 
     Card m_cards[UI_CH_LIST_MAX_SLOTS + 1] = {};
     uint32_t m_count = 0;
-    int32_t m_selected = -1;
     HGrMaterial m_cardArt = nullptr;
     CUiChTargets m_targets;
     uint32_t m_rotation = 0;

@@ -362,6 +362,28 @@ TEST_F(ActLoginTest, ThePageTheLinksAndTheNetworkDiagnostic) {
     m_env->Run([&] { FrameDestroy(frame); });
 }
 
+// A font whose letters differ in width: a quarter to a whole of the height by the character.
+void ProportionalMeasure(uint32_t, const char16_t* text, uint32_t length, float maxWidth, float height,
+                         uint32_t, uint32_t* outChars, float* outWidth) {
+    float width = 0;
+    uint32_t n = 0;
+    for (; n < length && text[n]; ++n) {
+        const float advance = height * (0.25f + float(text[n] % 4) * 0.25f);
+        if (width + advance > maxWidth)
+            break;
+        width += advance;
+    }
+    if (outChars)
+        *outChars = n;
+    if (outWidth)
+        *outWidth = width;
+}
+HGrModel NoTextModel(uint32_t, const char16_t*, uint32_t, float, const float*, const GrRect*, const GrColor*,
+                     uint32_t) {
+    return nullptr;
+}
+const FrameTextRenderer s_proportional = {ProportionalMeasure, NoTextModel};
+
 TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     Start();
     const HFrame frame = Open();
@@ -370,15 +392,21 @@ TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     ExpectInputField(ControlOf(frame), ACT_CTL_LOGIN_CHILD_ACCOUNT);
     ExpectInputField(ControlOf(frame), ACT_CTL_LOGIN_CHILD_PASSWORD);
     m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_TERRITORY, reinterpret_cast<void*>(uintptr_t(2))); });
+    // It starts 4 units after the typed text, measured in the field's own font: under a font whose
+    // letters differ in width, not at a fixed width per letter.
+    FrameSetTextRenderer(&s_proportional);
     Type(account, u"player");
     EXPECT_NE(0u, FrameGetChild(account, 0)) << "a bare name shows the suffix";
-    // It starts 4 units after the typed text, measured in the field's own font.
     FramePlacement at = {};
-    FrameGetPosition(FrameGetChild(account, 0), &at);
-    const float typed = FrameGetTextExtent(account, u"player", 6, {0, 0, 1e9f, 1e9f}, FRAME_TEXT_SINGLE_LINE,
-                                           FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
-                            .x;
-    EXPECT_GT(typed, 0);
+    float typed = 0;
+    m_env->Run([&] {
+        FrameGetPosition(FrameGetChild(account, 0), &at);
+        typed = FrameGetTextExtent(account, u"player", 6, {0, 0, 1e9f, 1e9f}, FRAME_TEXT_SINGLE_LINE,
+                                   FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+                    .x;
+    });
+    FrameSetTextRenderer(nullptr);
+    EXPECT_NE(6 * FrameGetFontHeight(account) / 2, typed) << "the letters differ in width";
     EXPECT_FLOAT_EQ(typed + 4, at.left);
     ActCredentials credentials;
     Send(page, ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials);

@@ -12,6 +12,7 @@
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcDllLoader.h"
@@ -390,6 +391,88 @@ TEST_F(UiChSelectScreenTest, PanelCountsUnknownProfessionsAsNoneAndClearsUnknown
         m_env->Run([&] { FrameDestroy(screen); });
         TearDownClient();
     }
+}
+
+// The panel's lines as the character's summary chooses them: a PvP character says so and has no
+// chapter line; a single profession shows its name alone; a guild hall is the place whatever the
+// map; the sex marker follows the chapter, level, profession and style lines only; a chapter
+// without a name leaves no line of the previous character's.
+TEST_F(UiChSelectScreenTest, PanelLinesFollowTheSummaryAndTheSexMarker) {
+    struct Panel {
+        std::u16string lines[7];
+        bool shown[7];
+    };
+    auto show = [this](const MissionSummary& summary) {
+        TArray<uint8_t> bytes;
+        MissionCliEncodeSummary(summary, &bytes);
+        Panel panel = {};
+        Start(std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count()));
+        const HFrame screen = Open();
+        const HFrame info = FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO);
+        EXPECT_NE(0u, info);
+        Select(screen, u"Vexa");
+        m_env->Run([&] {
+            for (uint32_t code = 0; code < 7; ++code) {
+                TArray<char16_t> text;
+                CtlTextGetCodedText(FrameGetChild(info, code), &text);
+                panel.lines[code] = text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+                panel.shown[code] = FrameIsShown(FrameGetChild(info, code));
+            }
+            FrameDestroy(screen);
+        });
+        TearDownClient();
+        return panel;
+    };
+    MissionSummary base = {};
+    base.appearance = 3u << 20;  // profession 3, sex 0
+    base.chapter = 2;
+    base.level = 7;
+    base.mapId = VhServerOutpostMap();
+    base.summaryValue = UI_CH_SUMMARY_LOCATION_DEFAULT;
+    auto marked = [](CodedString text, uint32_t marker) {
+        return std::u16string(TextConcatId(text, marker));
+    };
+    const std::u16string place(TextEncode(
+        455, TEXT_PARAM_CODED1, TextEncodeId(ConstMissionGetClientData(base.mapId)->name), TEXT_PARAM_END));
+
+    const Panel woman = show(base);
+    MissionSummary man = base;
+    man.appearance |= 1;
+    const Panel other = show(man);
+    EXPECT_EQ(marked(TextEncodeId(ConstChapterGetName(2)), 11), woman.lines[UI_CH_INFO_CHILD_CHAPTER]);
+    EXPECT_EQ(marked(TextEncodeId(ConstChapterGetName(2)), 10), other.lines[UI_CH_INFO_CHILD_CHAPTER]);
+    EXPECT_EQ(marked(TextEncode(458, TEXT_PARAM_NUM1, 7, TEXT_PARAM_END), 11),
+              woman.lines[UI_CH_INFO_CHILD_LEVEL]);
+    EXPECT_EQ(marked(TextEncode(458, TEXT_PARAM_NUM1, 7, TEXT_PARAM_END), 10),
+              other.lines[UI_CH_INFO_CHILD_LEVEL]);
+    EXPECT_EQ(marked(TextEncodeId(ConstCharGetProfessionName(3)), 11),
+              woman.lines[UI_CH_INFO_CHILD_PROFESSIONS]);
+    EXPECT_EQ(marked(TextEncodeId(ConstCharGetProfessionName(3)), 10),
+              other.lines[UI_CH_INFO_CHILD_PROFESSIONS]);
+    EXPECT_EQ(marked(TextEncodeId(456), 11), woman.lines[UI_CH_INFO_CHILD_STYLE]);
+    EXPECT_EQ(marked(TextEncodeId(456), 10), other.lines[UI_CH_INFO_CHILD_STYLE]);
+    for (uint32_t code : {UI_CH_INFO_CHILD_NAME, UI_CH_INFO_CHILD_LOCATION})
+        EXPECT_EQ(woman.lines[code], other.lines[code]) << code;
+    EXPECT_EQ(place, woman.lines[UI_CH_INFO_CHILD_LOCATION]);
+    EXPECT_TRUE(woman.shown[UI_CH_INFO_CHILD_CHAPTER]);
+    EXPECT_FALSE(woman.shown[UI_CH_INFO_CHILD_INVALID]);
+
+    MissionSummary pvp = base;
+    pvp.pvp = 1;
+    const Panel fighter = show(pvp);
+    EXPECT_EQ(marked(TextEncodeId(457), 11), fighter.lines[UI_CH_INFO_CHILD_STYLE]);
+    EXPECT_FALSE(fighter.shown[UI_CH_INFO_CHILD_CHAPTER]);
+
+    MissionSummary hall = base;
+    hall.guild[2] = 9;
+    hall.appearance = 0;  // no primary profession
+    EXPECT_EQ(std::u16string(TextEncode(455, TEXT_PARAM_CODED1, TextEncodeId(511), TEXT_PARAM_END)),
+              show(hall).lines[UI_CH_INFO_CHILD_LOCATION]);
+    EXPECT_EQ(marked(TextEncodeId(3), 11), show(hall).lines[UI_CH_INFO_CHILD_PROFESSIONS]);
+
+    MissionSummary unnamed = base;
+    unnamed.chapter = 0;  // Hero, shown first, stands in chapter 1
+    EXPECT_EQ(u"", show(unnamed).lines[UI_CH_INFO_CHILD_CHAPTER]);
 }
 
 }  // namespace

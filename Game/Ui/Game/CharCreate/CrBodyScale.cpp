@@ -16,6 +16,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Game/CharCreate/CrAppearance.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 
 #include <cmath>
@@ -116,6 +117,8 @@ public:
             FrameCreate(m_frameId, 0x24000, CHILD_LABEL, UiCtlTipTextProc, nullptr, u"Label");
         CtlTextSetCodedText(label, TextEncodeId(418));
         FrameSetTextStyle(label, 8);
+        CtlMsgSend90(label, CR_PICK_LABEL_COLOR);
+        FrameSendMsg(label, 91, reinterpret_cast<void*>(uintptr_t(16)), nullptr);
         FrameSetMouseFlags(label, 0, ~0u);
         CtlSliderRange range = {-8, 7};
         FrameCreate(m_frameId, 0, CHILD_SLIDER, CrScaleSliderProc, &range, u"ScaleSlider");

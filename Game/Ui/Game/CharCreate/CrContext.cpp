@@ -428,9 +428,9 @@ void CrContext::Tick() {
     if (m_finished || m_netRequestPending)
         return;
     const uint32_t now = TimeGetMs();
-    if (m_pendingProfession != CR_PROFESSION_NONE) {
-        if (now - m_professionTime >= CR_PROFESSION_QUIET_MS)
-            ApplyProfession(m_pendingProfession);
+    // A profession still in its quiet time does not hold back a dye whose quiet time is over.
+    if (m_pendingProfession != CR_PROFESSION_NONE && now - m_professionTime >= CR_PROFESSION_QUIET_MS) {
+        ApplyProfession(m_pendingProfession);
         return;
     }
     if (m_colourQueued && now - m_colourTime >= CR_COLOUR_QUIET_MS) {

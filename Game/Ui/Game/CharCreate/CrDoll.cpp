@@ -24,7 +24,6 @@
 
 namespace CrDollDetail {
 
-constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x10;
 constexpr uint32_t DOWNLOAD_FLAGS = 16;
 
 // Files asked for once per run of the doll procedure; an entry is loaded once its file was read.

@@ -17,6 +17,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
+#include "Game/Ui/Game/CharCreate/CrAppearance.h"
 #include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "Game/Ui/UiTip.h"
@@ -248,6 +249,7 @@ public:
             FrameCreate(m_frameId, 768, NAME_CHILD_CAPTION, UiCtlTipTextProc, nullptr, u"Caption");
         CtlTextSetCodedText(caption, TextEncodeId(359));
         FrameSetTextStyle(caption, 7);
+        CtlMsgSend90(caption, CR_PICK_LABEL_COLOR);
         const HFrame entry =
             FrameCreate(m_frameId, 768, NAME_CHILD_ENTRY, UiNameCreatorProc, nullptr, u"Entry");
         FrameSetFocus(entry);

@@ -706,6 +706,26 @@ TEST_F(CharCreateTest, DyeLabelsSitOnTheirPlates) {
     }
 }
 
+// The captions of the creation pages read in the label colour: the height slider's, the name
+// page's, the dye rows' and the appearance pickers'.
+TEST_F(CharCreateTest, ThePagesCaptionsWearTheLabelColour) {
+    Open();
+    auto colour = [](HFrame text) {
+        uint32_t value = 0;
+        FrameSendMsg(text, 87, nullptr, &value);
+        return value;
+    };
+    Step(3);
+    for (uint32_t picker = 0; picker < 4; ++picker)
+        EXPECT_EQ(0xFFFFEAB8u, colour(FrameGetChild(FrameGetChild(Child(CR_CHILD_APPEARANCE), picker), 1)));
+    Step(4);
+    EXPECT_EQ(0xFFFFEAB8u, colour(FrameGetChild(Child(CR_CHILD_BODY_SCALE), 0))) << "height";
+    for (uint32_t slot = 0; slot < 5; ++slot)
+        EXPECT_EQ(0xFFFFEAB8u, colour(FrameGetChild(Child(CR_CHILD_ITEM_COLOR), slot + 5))) << slot;
+    Step(5);
+    EXPECT_EQ(0xFFFFEAB8u, colour(FrameGetChild(Child(CR_CHILD_NAME), 0))) << "name";
+}
+
 // An option box's label whose string file arrives after the boxes were placed: the box is placed
 // again wide enough for its words, not left at the width of what it showed before.
 TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {

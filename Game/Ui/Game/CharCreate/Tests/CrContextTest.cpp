@@ -268,6 +268,34 @@ TEST_F(CrContextTest, DyesWaitForQuietThenGoOneSlotPerTick) {
     EXPECT_FALSE(context.IsColourBusy(3));
 }
 
+// A profession deferred by its 50 ms quiet time does not hold back a dye whose 500 ms are over:
+// the tick sends the dye, and the profession goes on a later tick once the link is idle again.
+TEST_F(CrContextTest, ADueDyeGoesWhileAProfessionWaitsOutItsQuietTime) {
+    CrContext context(0);
+    const uint32_t dye = context.GetColour(0);
+    context.SetChapter(1);
+    context.SetProfessionFromServer(1);
+    Wait(1000);
+    context.SetColour(0, dye + 1);
+    context.ItemPlaced(0);
+    context.SetColour(1, dye + 2);  // within 500 ms of the last dye: queued
+    ASSERT_TRUE(context.IsColourBusy(1));
+    Wait(460);
+    context.RequestProfession(2);  // 50 ms after the last profession: sent at once
+    context.SetProfessionFromServer(2);
+    Sent();
+    context.RequestProfession(3);  // at once after the last one: deferred
+    Wait(40);
+    context.Tick();
+    EXPECT_EQ((std::vector<Words>{{132, 2, dye + 2}}), Sent()) << "the dye's quiet time is over";
+    context.ItemPlaced(0);
+    Wait(10);
+    context.Tick();
+    const std::vector<Words> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ((Words{96, 1, 3}), sent[0]);
+}
+
 TEST_F(CrContextTest, SettersBroadcastOnlyRealChanges) {
     CrContext context(0);
     context.SetChapter(1);

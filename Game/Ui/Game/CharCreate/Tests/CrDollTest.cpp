@@ -193,6 +193,41 @@ TEST_F(CrDollTest, ItemsWaitForTheirFilesWithAnIconAndAppearWithTheLastFile) {
     EXPECT_LE(EQUIPMENT_SLOTS, s_cleared);
 }
 
+// A composite item (item flag 4) names a composite, not a file: it waits for the files its
+// composite lists and is worn once the last of them is in.
+TEST_F(CrDollTest, ACompositeItemWaitsForTheFilesOfItsComposite) {
+    constexpr uint32_t GEOMETRY = 0x7FFE0010, TEXTURE = 0x7FFE0011;
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    const uint16_t composite = writer.Add(3, 1, {GEOMETRY, TEXTURE});
+    ASSERT_TRUE(composites.Catalogue(writer.Save()));
+    Testing::ItemModel model(INV, base);
+    model.SetMadeItemFile(composite);
+    for (const Testing::ItemModelMsg& message : model.Begin(
+             4, 4, {{TypeOfSlot(2), 1, Testing::ItemModel::EQUIP_BAG, 2, ITEM_FLAG_COMPOSITE}}, 0, 0)) {
+        model.Apply(message);
+        ASSERT_TRUE(items.Deliver(std::vector<uintptr_t>(message.begin(), message.end()).data(),
+                                  uint32_t(message.size())));
+    }
+    const uint32_t chest = model.Equipped(2);
+    ASSERT_EQ(uint32_t(composite), ItemCliGetData(chest)->fileId);
+    context->SetState(CR_STATE_BODY);
+    Doll();
+    EXPECT_EQ(1u << 2, CrAppearanceDollWaiting(m_doll));
+    s_archive->Put(GEOMETRY, "geometry");
+    for (uint32_t i = 0; i < 50; ++i) {
+        float dt = 0.016f;
+        Send(m_doll, FRAME_MSG_PREPARE, &dt);
+    }
+    EXPECT_EQ(1u << 2, CrAppearanceDollWaiting(m_doll)) << "one of its files is still missing";
+    EXPECT_EQ(0u, s_worn[2]);
+    s_archive->Put(TEXTURE, "texture");
+    FramesUntilNoneWait();
+    EXPECT_EQ(0u, CrAppearanceDollWaiting(m_doll));
+    EXPECT_EQ(chest, s_worn[2]);
+}
+
 TEST_F(CrDollTest, IconsLineUpBehindTheCaptionAndSlideOverASecond) {
     Doll();
     const HFrame indicator = Indicator();
