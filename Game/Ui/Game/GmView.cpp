@@ -264,12 +264,7 @@ void GmViewResetState() {
     State& s = View();
     s.flags = 0;
     s.waitStart = TimeGetMs() - 60000;
-    // Agent view options and the target filter: observers see every party's members.
-    const bool gameMap = s.mapKind == MISSION_MAP_GAME;
-    uint32_t filter = 1028;
-    if (gameMap && (MissionCliGetMapFlags() & 0x40000) && PrefGetFlag(59))
-        filter = s.observing ? 0x800249F : 0xA00249F;
-    AvSetNameFilter(filter);
+    GmViewTargetFilterRefresh();
     if (!FrameIsRenderOverride())
         AvDisable();
     memset(s.showMask, 0, sizeof(s.showMask));
@@ -298,7 +293,7 @@ void GmViewResetState() {
         s.flags |= GM_VIEW_FLAG_PREF23_OFF;
     if (!PrefGetFlag(21))
         s.flags |= GM_VIEW_FLAG_PREF21_OFF;
-    if (gameMap && (MissionCliGetMapFlags() & 0x20000))
+    if (s.mapKind == MISSION_MAP_GAME && (MissionCliGetMapFlags() & 0x20000))
         s.flags |= GM_VIEW_FLAG_AGENTS_TO_MAP;
 }
 
@@ -424,6 +419,19 @@ const GmViewAgentTextOps* AgentTextsInForce() {
 }
 
 }  // namespace GmViewDetail
+
+void GmViewTargetFilterRefresh() {
+    GmViewDetail::State& s = GmViewDetail::View();
+    uint32_t filter = 1028;
+    if (s.mapKind == MISSION_MAP_GAME && (MissionCliGetMapFlags() & 0x40000) && PrefGetFlag(59))
+        filter = s.observing ? 0x800249F : 0xA00249F;
+    s.targetFilter = filter;
+    AvSetNameFilter(filter);
+}
+
+uint32_t GmViewGetTargetFilter() {
+    return GmViewDetail::View().targetFilter;
+}
 
 using namespace GmViewDetail;
 

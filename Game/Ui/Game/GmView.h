@@ -248,6 +248,10 @@ bool GmViewIsWorldMapShown(HFrame view);
 // The agent view's highlight classes from the view flags and the map.
 void GmViewHighlightRefresh();
 uint32_t GmViewGetHighlightMask();
+// The agent view's target filter from the map and flag preference 59: observers see every party's
+// members by name on the maps that show the parties apart.
+void GmViewTargetFilterRefresh();
+uint32_t GmViewGetTargetFilter();
 // The debug post-processing preset in force (-1: none).
 int32_t GmViewGetPostProcPreset();
 

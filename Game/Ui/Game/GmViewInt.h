@@ -55,6 +55,7 @@ struct State {
     int32_t touchId;  // the touch that began on the camera swipe zone, -1 for none
     uint32_t lastCursorType;
     uint32_t highlightMask;
+    uint32_t targetFilter;
     uint32_t pickupState[2];
     uint32_t vendorAgent;
     uint32_t attackClicks;    // action-0 interactions toward the hint on maps of types 7 and 11

@@ -476,6 +476,9 @@ void PrefFlagChanged(const void* data) {
         case 23:
             set(GM_VIEW_FLAG_PREF23_OFF, !value);
             break;
+        case 59:
+            GmViewTargetFilterRefresh();
+            break;
         case 66:
             GmWalkEnableDoubleTap(value);
             break;
@@ -488,8 +491,7 @@ void PrefFlagChanged(const void* data) {
             GmViewHighlightRefresh();
             break;
         default:
-            // The agent view's display options (17, 57, 58, 102) and the target filter (59) come
-            // with the selection.
+            // The agent view takes no display options from 17, 57, 58 and 102.
             break;
     }
 }

@@ -310,6 +310,27 @@ TEST_F(GmViewInput, HighlightMasksFollowTheFlagPreferences) {
     }
 }
 
+// Flag preference 59 names every party's members on a game map that tells the parties apart: its
+// change reaches the agent view's target filter at once, not at the next map.
+TEST_F(GmViewInput, FlagPreference59ChangesTheTargetFilterAtOnce) {
+    const uint32_t parties = FindMap([](const ConstMission& row) { return (row.flags & 0x40000) != 0; });
+    ASSERT_LT(parties, MISSIONS);
+    const std::pair<Mode, uint32_t> rows[] = {{GAME_MAP, 0xA00249F}, {OBSERVING, 0x800249F}};
+    for (const auto& [mode, named] : rows) {
+        PrefSetFlag(59, false);
+        Enter(mode, parties);
+        EXPECT_EQ(1028u, GmViewGetTargetFilter());
+        for (const uint32_t value : {1u, 0u}) {
+            PrefSetFlag(59, value != 0);
+            const uint32_t change[2] = {59, value};
+            FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, change, nullptr);
+            EXPECT_EQ(value ? named : 1028u, GmViewGetTargetFilter()) << mode.observe << " " << value;
+        }
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
 // The game master's debug keys switch the map's debug displays: the visibility data, the terrain's
 // debug view, the walkable-ground overlay and the path display in translucent red. Between maps
 // they are handled and switch nothing; 69 and 82 are taken and do nothing.
