@@ -197,6 +197,30 @@ const ConstMission* MapRow() {
     return CompassMissionRow();
 }
 
+// The cells of k from the world map's chunks, or the fill where the map has no place on it.
+void MapFillFromWorld(CompassMap* map, const ConstMission* row, const int32_t k[4]) {
+    uint32_t w[4] = {0, 0, 0, 0};
+    if (row)
+        std::memcpy(w, GmMapGetState().mapKind() != 0 ? row->rect2 : row->rect, sizeof(w));
+    if (w[0] == w[2] || (w[0] | w[1]) & 3) {
+        CompassMapFillDefault(map, k);
+        return;
+    }
+    const int32_t p[4] = {int32_t(w[0]) + k[0], int32_t(w[1]) + k[1], int32_t(w[0]) + k[2],
+                          int32_t(w[1]) + k[3]};
+    const int32_t chunk = int32_t(MAP_CHUNK);
+    for (int32_t cy = p[1] / chunk; cy * chunk < p[3]; ++cy) {
+        for (int32_t cx = p[0] / chunk; cx * chunk < p[2]; ++cx) {
+            const int32_t t[4] = {std::max(p[0], cx * chunk), std::max(p[1], cy * chunk),
+                                  std::min(p[2], (cx + 1) * chunk), std::min(p[3], (cy + 1) * chunk)};
+            const int32_t cells[4] = {t[0] - int32_t(w[0]), t[1] - int32_t(w[1]), t[2] - int32_t(w[0]),
+                                      t[3] - int32_t(w[1])};
+            const int32_t key[2] = {cx, cy};
+            CompassMapCopyFromChunk(map, key, t, cells);
+        }
+    }
+}
+
 void CompassMapFillRect(CompassMap* map, const int32_t r[4]) {
     int32_t k[4];
     for (int i = 0; i < 4; ++i)
@@ -210,32 +234,14 @@ void CompassMapFillRect(CompassMap* map, const int32_t r[4]) {
                 MakeArchiveFilePath(row->fileId, path);
                 map->picture = CompassMapLoadImage(map, path);
             }
-            // A map's own picture covers the whole window, repeating beyond its edges.
+            // The picture's blocks repeat over the whole rectangle; the cells past the map's edge
+            // take the fill below.
             if (map->picture.bits && map->picture.width >= 4 && map->picture.height >= 4)
                 MapCopyFromImage(map, map->picture, r);
             else
                 CompassMapFillDefault(map, r);
-            return;
-        }
-        uint32_t w[4] = {0, 0, 0, 0};
-        if (row)
-            std::memcpy(w, GmMapGetState().mapKind() != 0 ? row->rect2 : row->rect, sizeof(w));
-        if (w[0] == w[2] || (w[0] | w[1]) & 3) {
-            CompassMapFillDefault(map, k);
         } else {
-            const int32_t p[4] = {int32_t(w[0]) + k[0], int32_t(w[1]) + k[1], int32_t(w[0]) + k[2],
-                                  int32_t(w[1]) + k[3]};
-            const int32_t chunk = int32_t(MAP_CHUNK);
-            for (int32_t cy = p[1] / chunk; cy * chunk < p[3]; ++cy) {
-                for (int32_t cx = p[0] / chunk; cx * chunk < p[2]; ++cx) {
-                    const int32_t t[4] = {std::max(p[0], cx * chunk), std::max(p[1], cy * chunk),
-                                          std::min(p[2], (cx + 1) * chunk), std::min(p[3], (cy + 1) * chunk)};
-                    const int32_t cells[4] = {t[0] - int32_t(w[0]), t[1] - int32_t(w[1]),
-                                              t[2] - int32_t(w[0]), t[3] - int32_t(w[1])};
-                    const int32_t key[2] = {cx, cy};
-                    CompassMapCopyFromChunk(map, key, t, cells);
-                }
-            }
+            MapFillFromWorld(map, row, k);
         }
     }
     const int32_t parts[4][4] = {{r[0], r[1], r[2], k[1]},

@@ -13,8 +13,10 @@ constexpr float MAP_CELLS_X = 200, MAP_CELLS_Y = 180;
 class MapScope {
 public:
     // origin: the map's lower-left corner in world units.
-    explicit MapScope(const Vec2& origin) {
+    // picture: the archive file of the map's own picture, 0 for none.
+    explicit MapScope(const Vec2& origin, uint32_t picture = 0) {
         s_origin = origin;
+        s_picture = picture;
         m_state = GmMapGetState();
         m_state.mission = Row;
         m_state.mapKind = [] { return 1u; };
@@ -28,7 +30,7 @@ public:
 
 private:
     static const ConstMission* Row(uint32_t) {
-        static const ConstMission row = [] {
+        static ConstMission row = [] {
             ConstMission m{};
             m.rect2[0] = 400;
             m.rect2[1] = 400;
@@ -36,6 +38,7 @@ private:
             m.rect2[3] = 580;
             return m;
         }();
+        row.fileId = s_picture;
         return &row;
     }
     static Rect* Bounds(Rect* out) {
@@ -43,6 +46,7 @@ private:
         return out;
     }
     static inline Vec2 s_origin = {0, 0};
+    static inline uint32_t s_picture = 0;
     GmMapState m_state{};
 };
 

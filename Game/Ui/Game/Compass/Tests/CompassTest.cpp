@@ -1002,6 +1002,38 @@ TEST_F(CompassMapTest, MarkersShowAsTheirBlocksAreExploredAndKeepTheirIconCells)
         EXPECT_EQ(r.after, CompassMarkerIsVisible(markers, r.marker)) << r.marker;
 }
 
+// A map with a picture of its own shows it over the map's cells; the cells of the window that lie
+// past the map's edge show the fill, not the picture again.
+TEST_F(CompassMapTest, AMapsOwnPictureStopsAtTheMapsEdge) {
+    ASSERT_TRUE(m_archive.Ok());
+    constexpr uint32_t PICTURE = 0x7FFE0A11;
+    m_archive.Put(PICTURE,
+                  GmMapViewTesting::MakePicture("-size 64x64 xc:" + MapHex(0xC02020) +
+                                                    " -define dds:compression=dxt1 -define dds:mipmaps=0",
+                                                "dds"));
+    m_archive.Remove(9153);
+    m_map.reset();
+    m_map = std::make_unique<CompassTesting::MapScope>(Vec2{0, 0}, PICTURE);
+    CompassMap* map = CompassMapCreate({0, 0, 256, 256});
+    CompassMapUpdate(map, CellCentre(20, 20), {0, 1});
+    const CompassMapStats stats = CompassMapGetStats(map);
+    ASSERT_LT(stats.window[0], 0) << "the window reaches past the map's left edge";
+    uint32_t size;
+    const uint8_t* blocks = CompassMapBlocks(map, &size);
+    std::vector<uint8_t> texture(size_t(size) * size * 4);
+    squish::DecompressImage(texture.data(), int(size), int(size), blocks, squish::kDxt1);
+    auto cell = [&](int32_t x, int32_t y) {
+        const uint32_t tx = uint32_t(((x % int32_t(size)) + int32_t(size)) % int32_t(size));
+        const uint32_t ty = uint32_t(((y % int32_t(size)) + int32_t(size)) % int32_t(size));
+        return &texture[(size_t(ty) * size + tx) * 4];
+    };
+    EXPECT_NEAR(0xC0, cell(10, 10)[0], 8);
+    EXPECT_EQ(255, cell(10, 10)[3]) << "inside the map: the picture";
+    EXPECT_EQ(0, cell(-10, 10)[3]) << "left of the map: the fill";
+    EXPECT_EQ(0, cell(10, -10)[3]) << "above the map: the fill";
+    CompassMapFree(map);
+}
+
 // The fill picture serves only with power-of-two sides of at least 4; anything else, and a missing
 // file, leaves the one transparent block. Chunk (1, 1) has no file, so cell (150, 150) shows the fill.
 TEST_F(CompassMapTest, TheFillPictureServesOnlyWithPowerOfTwoSidesOfAtLeastFour) {
