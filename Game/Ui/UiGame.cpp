@@ -507,7 +507,7 @@ void OnConnectResult(HFrame frame, const UiGameConnectResult* connect) {
     } else if (result == 106 || result == 116) {
         ShowAccountEdit(frame, 0x4000);
         DestroyChild(frame, UI_GAME_CHILD_ERROR_ACCOUNT);
-        UiErrorDialogCreate(frame, UI_GAME_CHILD_ERROR_ACCOUNT, TextEncodeId(TEXT_ACCOUNT_TERRITORY), true,
+        UiErrorDialogCreate(frame, UI_GAME_CHILD_ERROR_ACCOUNT, TextEncodeId(TEXT_ACCOUNT_TERRITORY), false,
                             false);
     } else {
         UiErrorRecord record = {};
