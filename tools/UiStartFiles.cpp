@@ -388,8 +388,8 @@ constexpr const char* FORMS =
     "AutoTourn = 128, -58, 640, 480, HV\r\n"
     "FeatBoard = 128, -58, 640, 480, HV\r\n"
     "DlgSkillCapture = 8, -96, 420, 300, HV\r\n"
-    // The trainer's offer to put a skill on the bar comes over his window, wide enough for the
-    // skill's card in one line.
+    // The trainer's offer to put a skill on the bar, wide enough for the skill's card in one line:
+    // his window stays open, and the offer opens beside it where the screen has room.
     "DlgSkillPlace = 128, -58, 680, 420, HV\r\n"
     "TempltCodeEquip = 8, -96, 420, 240, HV\r\n"
     "TempltCodeSkill = 8, -96, 420, 240, HV\r\n"
