@@ -311,6 +311,14 @@ void ServePoolLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party>
                          });
 }
 
+// A hero's health and energy tops at his level, full (160 {42 health, 41 energy, agent, 0, top}),
+// as the outpost gives them when he joins: the party's rows and his commander bar show them.
+void AppendHeroVitals(uint32_t agent, std::vector<Values>* lines) {
+    constexpr uint32_t HEALTH_TOP = 480, ENERGY_TOP = 25;
+    lines->push_back({160, 42, agent, 0, HEALTH_TOP});
+    lines->push_back({160, 41, agent, 0, ENERGY_TOP});
+}
+
 // The members that joined in earlier maps, beside the player in a row, in the order they joined;
 // one the map's program placed already stands where it stands.
 void ServePartyLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party>& party) {
@@ -347,6 +355,8 @@ void ServePartyLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party
                         }
                         if (m.henchman)
                             lines.push_back({113, m.agent});
+                        if (m.hero)
+                            AppendHeroVitals(m.agent, &lines);
                     }
                     if (!m.professions.empty())
                         lines.push_back(m.professions);

@@ -173,6 +173,11 @@ AgentId FirstWord(const void* data) {
 
 CodedString GmTipProfessionText(TArray<char16_t>* buffer, uint32_t profession, uint32_t secondProfession,
                                 int32_t level) {
+    // Professions come from server records, where 11 says none: one outside the table reads as none.
+    if (profession >= CHAR_PROFESSIONS)
+        profession = 0;
+    if (secondProfession >= CHAR_PROFESSIONS)
+        secondProfession = 0;
     if (!secondProfession) {
         if (!profession)
             return level < 0 ? TextEncodeIdToBuffer(buffer, TEXT_EMPTY)

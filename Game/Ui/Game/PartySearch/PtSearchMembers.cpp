@@ -122,10 +122,12 @@ public:
         const CharHeroData* hero = CharCliHeroFind(m_key);
         if (!hero)
             AssertFailed("charHeroData", __FILE__, __LINE__);
+        // The record's first value is the hero's second profession; its own name stands while it
+        // wears looks of its own (look flags not 0).
         TArray<char16_t> professions;
-        GmTipProfessionText(&professions, hero->profession, 0, int32_t(hero->level));
+        GmTipProfessionText(&professions, hero->profession, hero->values[0], int32_t(hero->level));
         TArray<char16_t> coded;
-        if (hero->name[0]) {
+        if (hero->lookFlags && hero->name[0]) {
             char16_t name[CHAR_HERO_NAME_CHARS + 1] = {};
             std::copy(hero->name, hero->name + CHAR_HERO_NAME_CHARS, name);
             TextEncodeToBuffer(&coded, TEXT_NAME, TEXT_PARAM_CODED1, professions.Ptr(), TEXT_PARAM_LITERAL2,

@@ -55,6 +55,12 @@ TEST(GmTipProfessionTextTest, TextsByProfessionsAndLevel) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.expected, Str(GmTipProfessionText(&b, r.p1, r.p2, r.level))) << r.p1 << r.p2 << r.level;
+    // A record's profession 11 says none, and so does any value past the professions.
+    const Row none[] = {{11, 0, 20, rows[1].expected},
+                        {3, 11, 20, rows[3].expected},
+                        {12, 0xFFFFFFFFu, -1, rows[0].expected}};
+    for (const Row& r : none)
+        EXPECT_EQ(r.expected, Str(GmTipProfessionText(&b, r.p1, r.p2, r.level))) << r.p1 << r.p2 << r.level;
 }
 
 class GmNameLabelTest : public UiTesting::UiTest {

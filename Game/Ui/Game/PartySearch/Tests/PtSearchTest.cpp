@@ -4,6 +4,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Const/Const.h"
@@ -592,6 +593,50 @@ TEST_F(PtSearchTest, HostileRecordsGetNoRowAndNoAssertion) {
     for (const char* line : {"battle 0 of type 0 has slot 0", "battle 1 of type 1 has no texts",
                              "battle 2 of type 12 has no texts"})
         EXPECT_TRUE(log.Contains(line)) << line;
+}
+
+// A hero row reads text 1222 with the hero's professions (primary, the record's second from its
+// first value, and level) and its name: its own while it wears looks of its own, else the hero
+// table's. A hero announced while the list is open gets its row whatever its profession, 11 (none)
+// included.
+TEST_F(PtSearchTest, HeroRowsShowBothProfessionsAndTheNameTheRecordGives) {
+    ASSERT_NO_FATAL_FAILURE(Character(SEARCH_MAP));
+    Send({116, 4, 20, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Unused")});
+    Send({116, 5, 15, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Mira")});
+    ASSERT_TRUE(Sync());
+    const HFrame window = Open(PartySearchProc);
+    ASSERT_TRUE(window);
+    m_env.Run([&] { ChooseTab(window, PT_SEARCH_LIST_HEROES); });
+    Send({116, 6, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"")});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const HFrame rows = PtSearchMemberRows(Page(window, PT_SEARCH_LIST_HEROES));
+        const auto shown = [&](uint32_t hero) {
+            TArray<char16_t> coded;
+            CtlTextGetCodedText(FrameGetChild(CtlFrameListGetItemFrameId(rows, hero), 0), &coded);
+            return std::u16string(coded.Ptr() ? coded.Ptr() : u"");
+        };
+        const auto abbrev = [](uint32_t profession, TArray<char16_t>* out) {
+            return TextEncodeIdToBuffer(out, ConstCharGetProfessionAbbrev(profession));
+        };
+        const auto tableName = [](uint32_t hero, TArray<char16_t>* out) {
+            return TextEncodeIdToBuffer(out, ConstHeroGetClientData(hero)->text[0]);
+        };
+        TArray<char16_t> a1, a5, a2, n4, n6, p4, p5, p6, want4, want5, want6;
+        TextEncodeToBuffer(&p4, 826, TEXT_PARAM_CODED1, abbrev(1, &a1), TEXT_PARAM_CODED2, abbrev(5, &a5),
+                           TEXT_PARAM_NUM1, 20u, TEXT_PARAM_END);
+        TextEncodeToBuffer(&want4, 1222, TEXT_PARAM_CODED1, p4.Ptr(), TEXT_PARAM_CODED2, tableName(4, &n4),
+                           TEXT_PARAM_END);
+        TextEncodeToBuffer(&p5, 825, TEXT_PARAM_CODED1, abbrev(2, &a2), TEXT_PARAM_NUM1, 15u, TEXT_PARAM_END);
+        TextEncodeToBuffer(&want5, 1222, TEXT_PARAM_CODED1, p5.Ptr(), TEXT_PARAM_LITERAL2, u"Mira",
+                           TEXT_PARAM_END);
+        TextEncodeToBuffer(&p6, 705, TEXT_PARAM_NUM1, 3u, TEXT_PARAM_END);
+        TextEncodeToBuffer(&want6, 1222, TEXT_PARAM_CODED1, p6.Ptr(), TEXT_PARAM_CODED2, tableName(6, &n6),
+                           TEXT_PARAM_END);
+        EXPECT_EQ(std::u16string(want4.Ptr()), shown(4)) << "second profession, the table's name";
+        EXPECT_EQ(std::u16string(want5.Ptr()), shown(5)) << "the hero's own name";
+        EXPECT_EQ(std::u16string(want6.Ptr()), shown(6)) << "a hero of no profession shows its level";
+    });
 }
 
 // The window's rows as seen on the screen: the editor exactly 400 wide at the right edge, buttons
