@@ -10,8 +10,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 namespace Testing {
@@ -71,6 +73,24 @@ void FilePeerStore::AddMade(uint32_t fileId, Maker make, const std::vector<uint3
     made->make = std::move(make);
     m_madeIndex[fileId] = m_made.size();
     m_made.push_back(std::move(made));
+}
+
+bool FilePeerStore::Replace(uint32_t fileId, const std::string& bytes) {
+    for (FilePeerFile& file : m_files) {
+        if (file.fileId == fileId) {
+            file.bytes = bytes;
+            return true;
+        }
+    }
+    Made* made = MadeOf(fileId);
+    if (!made)
+        return false;
+    // Made already, as the bytes given.
+    CCritSectScope scope(*m_madeLock);
+    made->file.bytes = bytes;
+    made->encoded.assign(1, FilePeerEncode(made->file.fileId, bytes, nullptr));
+    made->done = true;
+    return true;
 }
 
 bool FilePeerStore::AddDependency(uint32_t fileId, uint32_t dependency) {
@@ -173,6 +193,83 @@ const FilePeerEncoded* FilePeerStore::FindEncoded(uint32_t fileId) const {
         return &Make(*made).encoded.front();
     const auto found = m_encodedIndex.find(fileId);
     return found == m_encodedIndex.end() ? nullptr : &m_encoded[found->second];
+}
+
+namespace FilePeerDetail {
+
+// Version ids of base ids below LOW_BASES_END lie in the low band; those of higher base ids (the
+// server's own extra files near the top of the id space) in the high band above them. Bit 31 is
+// the archive's mark of an old version, so no id reaches it.
+constexpr uint32_t LOW_BASES_END = 0x10000000;
+constexpr uint32_t LOW_BAND_END = 0x7FF00000;
+constexpr uint32_t HIGH_BAND_START = 0x7FFF8000;
+constexpr uint32_t IDS_END = 0x80000000;
+
+uint32_t Digest(uint32_t baseId, const void* bytes, size_t count) {
+    uint8_t idBytes[4];
+    memcpy(idBytes, &baseId, 4);
+    uLong crc = crc32(0, idBytes, 4);
+    const Bytef* at = static_cast<const Bytef*>(bytes);
+    while (count) {
+        const uInt piece = uInt(std::min<size_t>(count, 1u << 30));
+        crc = crc32(crc, at, piece);
+        at += piece;
+        count -= piece;
+    }
+    return uint32_t(crc);
+}
+
+}  // namespace FilePeerDetail
+
+void FilePeerStore::PublishVersions(uint32_t madeStamp) {
+    using namespace FilePeerDetail;
+    std::set<uint32_t> taken = {DEPEND_BASE_ID, m_dependFileId, m_programFileId};
+    uint32_t highestHighBase = 0;
+    const auto noteBase = [&](uint32_t baseId) {
+        taken.insert(baseId);
+        if (baseId >= LOW_BASES_END)
+            highestHighBase = std::max(highestHighBase, baseId);
+    };
+    for (const FilePeerFile& file : m_files)
+        noteBase(file.baseId);
+    for (const std::unique_ptr<Made>& made : m_made)
+        noteBase(made->file.baseId);
+    for (const auto& old : m_old)
+        taken.insert(old.first);
+    const uint32_t highStart = std::max(HIGH_BAND_START, highestHighBase + 1);
+    // The digest's place in the base id's band, or the next free one after it; the base id itself
+    // when the band is full (the file is then served under one version for good).
+    const auto place = [&](uint32_t baseId, uint32_t digest) {
+        const uint32_t start = baseId < LOW_BASES_END ? LOW_BASES_END : highStart;
+        const uint32_t end = baseId < LOW_BASES_END ? LOW_BAND_END : IDS_END;
+        if (start >= end)
+            return baseId;
+        const uint32_t span = end - start;
+        uint32_t id = start + digest % span;
+        for (uint32_t tried = 0; tried < span; ++tried, id = id + 1 == end ? start : id + 1) {
+            if (taken.insert(id).second)
+                return id;
+        }
+        return baseId;
+    };
+    for (FilePeerFile& file : m_files)
+        file.fileId = place(file.baseId, Digest(file.baseId, file.bytes.data(), file.bytes.size()));
+    m_madeIndex.clear();
+    for (size_t i = 0; i < m_made.size(); ++i) {
+        Made& made = *m_made[i];
+        FilePeerFile& file = made.file;
+        // One made already (given its bytes) is versioned by them, as the current files are.
+        file.fileId = made.done
+                          ? place(file.baseId, Digest(file.baseId, file.bytes.data(), file.bytes.size()))
+                          : place(file.baseId, Digest(file.baseId, &madeStamp, sizeof(madeStamp)));
+        if (made.done)
+            made.encoded.assign(1, FilePeerEncode(file.fileId, file.bytes, nullptr));
+        m_madeIndex[file.fileId] = i;
+    }
+    const std::string table = DependTable();
+    m_dependFileId = place(DEPEND_BASE_ID, Digest(DEPEND_BASE_ID, table.data(), table.size()));
+    m_encoded.clear();
+    m_encodedIndex.clear();
 }
 
 namespace FilePeerDetail {

@@ -64,6 +64,8 @@ public:
     // Whether the store serves the id, as a current, made or old file (nothing is made to answer).
     bool Holds(uint32_t fileId) const;
     bool WasMade(uint32_t fileId) const;
+    // Serves other bytes as a current file (made or not); false when the store lacks it.
+    bool Replace(uint32_t fileId, const std::string& bytes);
     // Adds a dependency to a current file (made or not); false when the store lacks it.
     bool AddDependency(uint32_t fileId, uint32_t dependency);
     const std::string* Find(uint32_t fileId) const;
@@ -76,6 +78,14 @@ public:
     // before any server thread uses the store, and add no file afterwards.
     void EncodeAhead();
     const FilePeerEncoded* FindEncoded(uint32_t fileId) const;
+    // Gives every current file, and the depend table, a file id of its own version, as a server
+    // that publishes new versions does: the id follows the file's bytes (a made file's follows
+    // madeStamp, its maker's version, since making it costs too much to learn its bytes at start),
+    // so a client that keeps the files of an earlier run fetches exactly the files whose bytes
+    // changed since. Each version id lies above its base id and clear of every base id and old
+    // version the store holds. Call once, after the last file is added and before any server
+    // thread uses the store; files are then found by their version ids.
+    void PublishVersions(uint32_t madeStamp);
     uint32_t DependFileId() const { return m_dependFileId; }
     uint32_t ProgramFileId() const { return m_programFileId; }
     // The current files in the order they were added.

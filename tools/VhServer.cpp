@@ -12,7 +12,7 @@
 // ends on SIGTERM or SIGINT and when the process that started it ends.
 //
 //   VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] [--portal-port N]
-//            [--east-asian-glyphs] [--characters FILE]
+//            [--east-asian-glyphs] [--characters FILE] [--serve-file ID FILE]...
 //                                                     --program: the file installations download as
 //                                                     the program (default: Vh beside the server)
 //                                                     --east-asian-glyphs: the start-up download
@@ -24,10 +24,14 @@
 //                                                     they are kept until the server ends); their
 //                                                     inventories are kept beside it, in the file
 //                                                     of its name with the extension .inventories
+//                                                     --serve-file: serves FILE's bytes as the
+//                                                     file of base id ID (a file changed since an
+//                                                     installation downloaded it)
 //   VhServer --resolve-list PORT [--bind 127.0.0.x]   prints the VH_RESOLVE value naming every
 //                                                     file server the program looks up
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsProcess.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Url.h"
@@ -42,6 +46,7 @@
 #include "tools/VhServerPortal.h"
 #include "tools/VhServerWorld.h"
 
+#include <sys/stat.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +55,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vhserver {
 
@@ -97,6 +104,7 @@ struct Options {
     std::string programFile;
     bool eastAsianGlyphs = false;
     std::string charactersFile;
+    std::vector<std::pair<uint32_t, std::string>> servedFiles;  // {base id, path}
 };
 
 // Reads the switches; false (after saying why on stderr) for a bad or unknown one.
@@ -130,10 +138,19 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->eastAsianGlyphs = true;
         } else if (!strcmp(argv[i], "--characters") && i + 1 < argc && *argv[i + 1]) {
             o->charactersFile = argv[++i];
+        } else if (!strcmp(argv[i], "--serve-file") && i + 2 < argc) {
+            char* end = nullptr;
+            const unsigned long id = strtoul(argv[++i], &end, 0);
+            if (!*argv[i] || *end || !id || id >= 0x80000000) {
+                fprintf(stderr, "VhServer: bad file id '%s'\n", argv[i]);
+                return false;
+            }
+            o->servedFiles.emplace_back(uint32_t(id), argv[++i]);
         } else {
-            fprintf(stderr,
-                    "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] "
-                    "[--portal-port N] [--east-asian-glyphs] [--characters FILE]\n");
+            fprintf(
+                stderr,
+                "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] "
+                "[--portal-port N] [--east-asian-glyphs] [--characters FILE] [--serve-file ID FILE]...\n");
             return false;
         }
     }
@@ -172,6 +189,46 @@ void ServeProgram(Testing::FilePeerStore* store, const std::string& programFile)
         selfNative[0] = 0;
     if (!VhServerAddProgram(store, programFile, selfNative, &why))
         fprintf(stderr, "VhServer: the program is not served: %s\n", why.c_str());
+}
+
+// The files the switches name take the place of the served ones; false (said on stderr) when one
+// cannot be read or names no file the server serves.
+bool ServeFiles(Testing::FilePeerStore* store, const std::vector<std::pair<uint32_t, std::string>>& files) {
+    for (const auto& [id, path] : files) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            fprintf(stderr, "VhServer: cannot read the file '%s' to serve as file %u\n", path.c_str(),
+                    unsigned(id));
+            return false;
+        }
+        if (!store->Replace(id, bytes.str())) {
+            fprintf(stderr, "VhServer: no served file %u for '%s' to take the place of\n", unsigned(id),
+                    path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The version of the files made when first asked for: that of the server program, which makes
+// them (its size and the time it was written).
+uint32_t MadeFilesStamp() {
+    char16_t self[MAX_PATH];
+    char selfNative[MAX_PATH * 3];
+    PathGetProgramFile(self, MAX_PATH);
+    struct stat info = {};
+    if (!OsPathToNative(self, selfNative, sizeof(selfNative)) || OsSysStat(selfNative, &info))
+        return 0;
+    const uint64_t words[3] = {uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
+                               uint64_t(info.st_mtim.tv_nsec)};
+    uint32_t stamp = 2166136261u;
+    for (const uint64_t word : words) {
+        for (uint32_t k = 0; k < 8; ++k)
+            stamp = (stamp ^ uint8_t(word >> (8 * k))) * 16777619u;
+    }
+    return stamp;
 }
 
 // Logs the file side's connections and requests (and the files it has no answer for) until a
@@ -246,6 +303,9 @@ int main(int argc, char** argv) {
     VhServerAddFiles(&store);
     VhServerAddEastAsianGlyphs(&store, options.eastAsianGlyphs);
     vhserver::ServeProgram(&store, options.programFile);
+    if (!vhserver::ServeFiles(&store, options.servedFiles))
+        return 2;
+    store.PublishVersions(vhserver::MadeFilesStamp());
     const uint8_t address = options.address;
     Testing::FilePeer peer(&store, address, uint16_t(options.port));
     if (!peer.Port()) {

@@ -200,7 +200,9 @@ void MakeChild(HFrame parent, uint32_t code, const CtlViewChild* child) {
     FrameInvalidate(parent);
 }
 
-void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
+// A pan begun on the view itself takes the touch (the handled word), so it presses nothing below;
+// one bubbled up from the page leaves the page's press to run until the pan takes over.
+void OnTouch(View* view, const FrameMsgHdr& hdr, const FrameTouchMsg* touch, uint32_t* handled) {
     const HFrame id = view->frameId;
     const HFrame horz = FrameGetChild(id, CHILD_HORZ);
     const HFrame vert = FrameGetChild(id, CHILD_VERT);
@@ -210,7 +212,9 @@ void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
                 return;
             view->panPointer = int32_t(touch->index);
             CtlPanBegin(&view->pan, {touch->x, touch->y});
-            break;
+            if (!touch->bubbled && handled)
+                *handled = 1;
+            return;
         case FRAME_MSG_TOUCH_MOVE: {
             if (int32_t(touch->index) != view->panPointer)
                 return;
@@ -236,7 +240,7 @@ void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
                 ScrollBy(horz, -int32_t(std::lround(view->pan.deltaX)));
                 ScrollBy(vert, int32_t(std::lround(view->pan.deltaY)));
             }
-            break;
+            return;
         }
         case FRAME_MSG_TOUCH_UP:
         case FRAME_MSG_TOUCH_CANCEL:
@@ -248,8 +252,6 @@ void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
         default:
             return;
     }
-    if (!touch->bubbled)
-        touch->touchState = 1;
 }
 
 }  // namespace CtlViewDetail
@@ -491,7 +493,7 @@ uint32_t OnMessage(const M& m) {
         case FRAME_MSG_TOUCH_DOWN:
         case FRAME_MSG_TOUCH_MOVE:
         case FRAME_MSG_TOUCH_CANCEL:
-            OnTouch(m.self, m.hdr, static_cast<FrameTouchMsg*>(m.data));
+            OnTouch(m.self, m.hdr, static_cast<const FrameTouchMsg*>(m.data), static_cast<uint32_t*>(m.out));
             break;
         case CTL_VIEW_MSG_GET_HEADER:
             return OnGetHeader(m);

@@ -174,6 +174,9 @@ enum : uint32_t {
     EVT_CONTEXT_TICK_WAITS = 0x400,
     EVT_CONTEXT_PLAYBACK_STARTED = 0x800,
     EVT_CONTEXT_NO_TICK_WAIT = 0x1000,
+    // An end request may come before the context is scheduled (the program's start, which Ctrl+C
+    // can overtake at any moment): the context then ends at once, as the end asked, with no error.
+    EVT_CONTEXT_END_MAY_COME_FIRST = 0x2000,
 };
 
 class EvtStreamSource;
@@ -192,10 +195,13 @@ struct EvtContextCreateRec {
     const char16_t* recordFile;  // written when the interactive context ends
 };
 CEvtContext* EvtContextCreate(const EvtContextCreateRec& rec);
-// On a thread without a property context. recordFile may be null or empty.
+// On a thread without a property context. recordFile may be null or empty. extraFlags may carry
+// EVT_CONTEXT_END_MAY_COME_FIRST. Null when the end was requested first: the context made has ended
+// at once, its create handler unrun.
 CEvtContext* EvtContextCreateInteractive(EvtHandlerProc createHandler, uint32_t bytes, const void* data,
-                                         const char16_t* recordFile);
-CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16_t* playbackFile);
+                                         const char16_t* recordFile, uint32_t extraFlags = 0);
+CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16_t* playbackFile,
+                                      uint32_t extraFlags = 0);
 CEvtContext* EvtContextGet();
 // Whether the thread runs inside an event context (EvtContextGet would find one).
 bool EvtContextIsCurrent();

@@ -841,7 +841,7 @@ CEvtContext* EvtContextCreate(const EvtContextCreateRec& rec) {
 
 // A context created after the end request would never be pumped, and its count would keep the
 // scheduler registered: it ends at once.
-void EvtContextSchedule(CEvtContext* context) {
+bool EvtContextSchedule(CEvtContext* context) {
     {
         CCritSectScope scope(s_lock);
         if (s_endCarriedOut) {
@@ -851,33 +851,37 @@ void EvtContextSchedule(CEvtContext* context) {
         if (!s_quitRequested.load()) {
             s_contexts.Insert(context);
             WakeWaiters();
-            return;
+            return true;
         }
     }
-    LogMsg(LOG_ERROR, "A context created while the program ends is ended at once");
+    if (context->m_flags & EVT_CONTEXT_END_MAY_COME_FIRST)
+        LogMsg(LOG_DEBUG, "The end was asked before the context started: it ends at once");
+    else
+        LogMsg(LOG_ERROR, "A context created while the program ends is ended at once");
     PropContext* previous = PropContextGet();
     EvtContextEnd(context);
     PropContextSet(previous);
+    return false;
 }
 
 CEvtContext* EvtContextCreateInteractive(EvtHandlerProc createHandler, uint32_t bytes, const void* data,
-                                         const char16_t* recordFile) {
+                                         const char16_t* recordFile, uint32_t extraFlags) {
     if (PropContextGet())
         AssertFailed("!PropContextGet()", __FILE__, __LINE__);
     if (!createHandler)
         AssertFailed("createHandler", __FILE__, __LINE__);
     EvtContextCreateRec rec = {};
-    rec.flags = EVT_CONTEXT_INTERACTIVE;
+    rec.flags = EVT_CONTEXT_INTERACTIVE | (extraFlags & EVT_CONTEXT_END_MAY_COME_FIRST);
     rec.createHandler = createHandler;
     rec.bytes = bytes;
     rec.data = data;
     rec.recordFile = recordFile;
     CEvtContext* context = EvtContextCreate(rec);
-    EvtContextSchedule(context);
-    return context;
+    return EvtContextSchedule(context) ? context : nullptr;
 }
 
-CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16_t* playbackFile) {
+CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16_t* playbackFile,
+                                      uint32_t extraFlags) {
     if (!PropIsDefault())
         AssertFailed("PropIsDefault()", __FILE__, __LINE__);
     if (!createHandler)
@@ -885,12 +889,12 @@ CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16
     if (!playbackFile)
         AssertFailed("recordFilename", __FILE__, __LINE__);
     EvtContextCreateRec rec = {};
-    rec.flags = EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_END_WITH_PLAYBACK;
+    rec.flags = EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_END_WITH_PLAYBACK |
+                (extraFlags & EVT_CONTEXT_END_MAY_COME_FIRST);
     rec.createHandler = createHandler;
     rec.reader = EvtPlaybackReaderInit(playbackFile);
     CEvtContext* context = EvtContextCreate(rec);
-    EvtContextSchedule(context);
-    return context;
+    return EvtContextSchedule(context) ? context : nullptr;
 }
 
 bool EvtContextIsCurrent() {

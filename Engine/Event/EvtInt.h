@@ -89,8 +89,10 @@ void EvtDrainQueue(CEvtContext* context, EvtQueue* queue, bool fromParent);
 // One pump at now (ms on the scheduler's clock); 0 when the context ended.
 uint32_t EvtContextPump(CEvtContext* context, uint32_t now);
 void EvtContextEnd(CEvtContext* context);
-// Puts a new context into the scheduler's queue, or ends it at once when the end was requested.
-void EvtContextSchedule(CEvtContext* context);
+// Puts a new context into the scheduler's queue, or ends it at once when the end was requested;
+// false then. The check and the insertion are one step under the scheduler's lock, so an end
+// request lands either before (the context ends here) or after (the context sees it as it runs).
+bool EvtContextSchedule(CEvtContext* context);
 void EvtScheduleAt(CEvtContext* context, uint32_t dueMs);
 // The idle procedure of the workers: milliseconds until it wants to run again, at most 16.
 uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber);

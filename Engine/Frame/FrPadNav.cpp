@@ -122,10 +122,10 @@ void PlaceCursorFrame() {
         return;
     const Rect r = CursorRect(s_point);
     FrameCursorPlace(Frame::FromId(s_cursorFrame), r);
-    // The picture of the mouse cursor sits in the bottom-right corner.
+    // The picture of the mouse cursor sits in the top-right corner, beside the pointer's tip.
     if (Live(s_cursorImage))
         FrameCursorPlace(Frame::FromId(s_cursorImage),
-                         {r.x1 - s_overlaySize, r.y0, r.x1, r.y0 + s_overlaySize});
+                         {r.x1 - s_overlaySize, r.y1 - s_overlaySize, r.x1, r.y1});
 }
 
 Vec2 ScreenFraction(const Vec2& p) {

@@ -267,8 +267,10 @@ GrColor ModelSubmodelColor(const CModel* m) {
     return GrColor(m->m_effectiveOpacity << 24 | channel(0) << 16 | channel(1) << 8 | channel(2));
 }
 
+// Kind 0 is a light placed at a position; every other kind shines from a direction, as the pose
+// hands it one.
 uint32_t ModelLightType(uint32_t kind) {
-    return kind == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+    return kind ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
 }
 
 uint32_t ModelEmitterShape(uint32_t kind) {

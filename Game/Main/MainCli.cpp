@@ -533,14 +533,17 @@ void MainInitialize() {
         return;
     }
 
+    // Ctrl+C may still come at any moment from here on: an end asked before the context is
+    // scheduled ends it at once, as the end asked, and is no failure.
     const char16_t* playback = ParamGetString(PARAM_STRING_PLAYBACK);
     if (playback[0]) {
         // The process ends when the playback context does, like the interactive one.
-        EvtContextCreatePlayback(MainOnCreate, playback);
+        EvtContextCreatePlayback(MainOnCreate, playback, EVT_CONTEXT_END_MAY_COME_FIRST);
         return;
     }
     const char16_t* record = ParamGetString(PARAM_STRING_RECORD);
-    EvtContextCreateInteractive(MainOnCreate, 0, nullptr, record[0] ? record : nullptr);
+    EvtContextCreateInteractive(MainOnCreate, 0, nullptr, record[0] ? record : nullptr,
+                                EVT_CONTEXT_END_MAY_COME_FIRST);
 }
 
 void MainDestroy() {

@@ -389,7 +389,7 @@ CodedString UiErrorGetRecordText(uint32_t kind, const UiErrorRecord* record, uin
 
 HFrame UiErrorDialogCreate(HFrame parent, uint32_t childCode, CodedString text, bool withStyle1000,
                            bool withStyle2000) {
-    const uint32_t styles = 0xa0 | (withStyle1000 ? uint32_t(UI_ERROR_STYLE_NOT_MODAL) : 0u) |
+    const uint32_t styles = 0xa0 | (withStyle1000 ? uint32_t(UI_ERROR_STYLE_DETAILS) : 0u) |
                             (withStyle2000 ? uint32_t(UI_ERROR_STYLE_WIDE) : 0u);
     return FrameCreate(parent, styles, childCode, UiErrorProc, const_cast<char16_t*>(text), nullptr);
 }
@@ -444,7 +444,7 @@ uint32_t UiErrorProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             uint32_t styles = 0x188000;
-            if (hdr.styles & UI_ERROR_STYLE_NOT_MODAL)
+            if (hdr.styles & UI_ERROR_STYLE_DETAILS)
                 styles &= ~0x80000u;
             if (hdr.styles & UI_ERROR_STYLE_WIDE)
                 styles |= 0x400000;

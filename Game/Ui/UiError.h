@@ -54,10 +54,12 @@ enum : uint32_t {
     UI_ERROR_NOTIFY_CLOSED = 7,
     UI_ERROR_NOTIFY_ACCEPTED = 8,
 };
-// Frame styles of an error frame.
+// Frame styles of an error frame. Callers speak of an error "with details" (0x1000) and of a
+// "modal" one (0x2000); what each changes is its message box: the first drops the box's icon
+// (0x80000), the second widens the box (0x400000). Neither changes how the box takes input.
 enum : uint32_t {
-    UI_ERROR_STYLE_NOT_MODAL = 0x1000,  // the message box goes without 0x80000
-    UI_ERROR_STYLE_WIDE = 0x2000,       // the message box gains 0x400000
+    UI_ERROR_STYLE_DETAILS = 0x1000,  // the message box goes without its icon, 0x80000
+    UI_ERROR_STYLE_WIDE = 0x2000,     // the message box gains 0x400000, its wide form
 };
 // The error frame's message box.
 constexpr uint32_t UI_ERROR_CHILD_BOX = 0;
@@ -70,7 +72,8 @@ enum : uint32_t {
     UI_ERROR_CODE_WIDE = 227,
 };
 
-// The standard error frame with text (a coded text, copied).
+// The standard error frame with text (a coded text, copied); withStyle1000 is an error with
+// details, withStyle2000 a modal one (UI_ERROR_STYLE_DETAILS, UI_ERROR_STYLE_WIDE).
 HFrame UiErrorDialogCreate(HFrame parent, uint32_t childCode, CodedString text, bool withStyle1000,
                            bool withStyle2000);
 // The text of a failure record of that request kind, shown with the record's code.

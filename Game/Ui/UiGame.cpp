@@ -507,7 +507,7 @@ void OnConnectResult(HFrame frame, const UiGameConnectResult* connect) {
     } else if (result == 106 || result == 116) {
         ShowAccountEdit(frame, 0x4000);
         DestroyChild(frame, UI_GAME_CHILD_ERROR_ACCOUNT);
-        UiErrorDialogCreate(frame, UI_GAME_CHILD_ERROR_ACCOUNT, TextEncodeId(TEXT_ACCOUNT_TERRITORY), true,
+        UiErrorDialogCreate(frame, UI_GAME_CHILD_ERROR_ACCOUNT, TextEncodeId(TEXT_ACCOUNT_TERRITORY), false,
                             false);
     } else {
         UiErrorRecord record = {};
@@ -520,6 +520,25 @@ void OnConnectResult(HFrame frame, const UiGameConnectResult* connect) {
 }
 
 // ---- Entering and logging in ----
+
+constexpr uint32_t TIMER_SKILL_TEXT_OFFER = 1;
+constexpr float SKILL_TEXT_OFFER_WAIT_SECONDS = 0.05f;
+
+// The skill texts' question, once the login screen has faded out: asked over its fading fields, it
+// read as part of the login. It waits for its answer in the middle of the screen: placed as a game
+// window without a saved place, it stood under the character list's buttons, which took its clicks.
+void OfferSkillTexts(HFrame frame) {
+    if (!PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER) || FrameGetChild(frame, UI_GAME_CHILD_SKILL_TEXT_OFFER))
+        return;
+    const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME);
+    if (scene && FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN)) {
+        FrameSetTimer(frame, TIMER_SKILL_TEXT_OFFER, SKILL_TEXT_OFFER_WAIT_SECONDS);
+        return;
+    }
+    FrameCreate(frame, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL, UI_GAME_CHILD_SKILL_TEXT_OFFER,
+                s_screens.skillTextOffer ? s_screens.skillTextOffer : ActDlgConciseSkillTextOfferProc,
+                nullptr, u"SkillTextOffer");
+}
 
 void OnLoggedIn(HFrame frame, const GcLoginResult* reply) {
     if (!reply)
@@ -555,12 +574,7 @@ void OnLoggedIn(HFrame frame, const GcLoginResult* reply) {
     }
     if (MissionCliReconnectRecordMatches(reply->accountId))
         CreateReconnect(frame, UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_AFTER_LOGIN);
-    // The question waits for its answer in the middle of the screen: placed as a game window
-    // without a saved place, it stood under the character list's buttons, which took its clicks.
-    if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
-        FrameCreate(frame, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL, UI_GAME_CHILD_SKILL_TEXT_OFFER,
-                    s_screens.skillTextOffer ? s_screens.skillTextOffer : ActDlgConciseSkillTextOfferProc,
-                    nullptr, u"SkillTextOffer");
+    OfferSkillTexts(frame);
 }
 
 const ConstMission* MissionRow(uint32_t mapId) {
@@ -1125,6 +1139,10 @@ uint32_t UiGameProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_UPDATE:
             OnUpdate(frame);
+            break;
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameTimerMsg*>(data)->timerId == TIMER_SKILL_TEXT_OFFER)
+                OfferSkillTexts(frame);
             break;
         case UI_MSG_CHAR_CONTROL_RESET:
             ShowGameView(frame);

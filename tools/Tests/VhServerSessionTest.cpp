@@ -1620,8 +1620,8 @@ TEST_F(VhServerSessionTest, PartySearchAdvertsAndBattlesFollowRequests) {
             while (PartyCliNextBattleEntry(&iterator))
                 ++count;
         });
-        return count == 2;
-    })) << "441 and two battles";
+        return count == 3;
+    })) << "441 and three battles";
 }
 
 // The battle outpost (map type 15), reached from the world map: its tag is unlocked, Hero leads
@@ -1659,13 +1659,89 @@ TEST_F(VhServerSessionTest, TheBattleOutpostAnnouncesTheTournamentAndOffersBattl
             while (const PartyClient::BattleEntry* battle = PartyCliNextBattleEntry(&iterator))
                 types.push_back(battle->type);
         });
-        return types.size() == 2;
-    })) << "441 and two battles";
+        return types.size() == 3;
+    })) << "441 and three battles";
     for (const uint32_t type : types) {
         PtBattleTexts texts = {};
         EXPECT_TRUE(PtBattleRowTexts(type, 15, &texts)) << type;
         EXPECT_NE(0u, texts.title) << type;
     }
+}
+
+// The battle outpost's herald, talked to, opens the tournament window under his name; its feat
+// board, used, shows the arena wins, whose page holds four parties by rank, the first three with
+// their members; and a battle joined is answered with a reason, the party still entering.
+TEST_F(VhServerSessionTest, TheBattleOutpostsHeraldBoardAndBattlesAnswerThePlayer) {
+    constexpr AgentId HERALD = 35, BOARD = 23;
+    constexpr uint32_t ARENA_WINS = 4;
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_SERVER_KIND_1, 1);
+        m_sink->Listen(UI_MSG_SERVER_KIND_2, 2);
+        m_sink->Listen(UI_MSG_FEAT_LIST_READY, 2);
+        m_sink->Listen(UI_MSG_PARTY_REQUEST_RESULT, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* result = static_cast<const PartyUiRequestResult*>(data);
+            heard->words = {result->code, result->kind, result->text && result->text[0] ? 1u : 0u};
+        });
+    });
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_BATTLE_OUTPOST.map));
+    ASSERT_TRUE(Until([&] {
+        bool here = false;
+        m_env.Run([&] { here = AgentIsValid(HERALD) && AgentIsValid(BOARD); });
+        return here;
+    }));
+    m_env.Run([&] {
+        EXPECT_EQ(std::u16string(u"\u07F7"), std::u16string(CharCliAgentGetName(HERALD))) << "text 1783";
+        CharCliTalkToAgent(HERALD);
+        CharCliUseGadget(BOARD, 0);
+    });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_KIND_2).empty(); }));
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_KIND_1).empty(); }));
+    EXPECT_EQ(std::vector<uint32_t>{HERALD}, HeardWords(UI_MSG_SERVER_KIND_1)[0]);
+    EXPECT_EQ((std::vector<uint32_t>{BOARD, ARENA_WINS}), HeardWords(UI_MSG_SERVER_KIND_2)[0]);
+
+    m_env.Run([] { MissionCliRequestFeatList(ARENA_WINS, 1); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_FEAT_LIST_READY).empty(); }));
+    EXPECT_EQ((std::vector<uint32_t>{ARENA_WINS, 1}), HeardWords(UI_MSG_FEAT_LIST_READY)[0]);
+    m_env.Run([] {
+        const uint32_t members[] = {3, 2, 1, 0};
+        uint32_t last = ~0u;
+        for (uint32_t rank = 0; rank < 4; ++rank) {
+            const MissionFeatRecord* record = MissionCliGetFeatRecord(ARENA_WINS, 1, rank);
+            ASSERT_NE(nullptr, record) << rank;
+            EXPECT_EQ(rank, record->index);
+            EXPECT_EQ(rank < 3 ? 1u : 0u, record->value) << "details for the medals' ranks";
+            EXPECT_LT(record->number, last) << "the best value first";
+            last = record->number;
+            EXPECT_EQ(members[rank], record->nameCount) << rank;
+            ASSERT_TRUE(record->text && record->text[0]) << rank;
+        }
+        EXPECT_EQ(nullptr, MissionCliGetFeatRecord(ARENA_WINS, 1, 4));
+        EXPECT_EQ(std::u16string(u"Hero"), MissionCliGetFeatRecord(ARENA_WINS, 1, 0)->names[0]);
+    });
+
+    ASSERT_TRUE(Until([&] {
+        bool leader = false;
+        m_env.Run([&] { leader = PartyCliIsLeaderFlag(); });
+        return leader;
+    }));
+    m_env.Run([] { PartyCliEnterMission(); });
+    uint32_t tournamentSlot = 0;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            uint32_t iterator = 0;
+            while (const PartyClient::BattleEntry* battle = PartyCliNextBattleEntry(&iterator))
+                if (battle->type == 7 && battle->tournamentId == 1)
+                    tournamentSlot = battle->slot;
+        });
+        return tournamentSlot != 0;
+    })) << "the outpost's tournament among the battles";
+    m_env.Run([] { PartyCliJoinBattleByTournament(1); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_PARTY_REQUEST_RESULT).empty(); }));
+    EXPECT_EQ(1u, HeardWords(UI_MSG_PARTY_REQUEST_RESULT)[0][2]) << "the answer says why";
+    m_env.Run([] {
+        EXPECT_TRUE(PartyCliIsEntering()) << "the party may choose again";
+        EXPECT_EQ(0u, PartyCliGetFlags() & PARTY_FLAG_REQUEST_PENDING) << "nothing hangs";
+    });
 }
 
 // On entry the outpost's gadget definitions arrive, two with views (the chest targetable) and the

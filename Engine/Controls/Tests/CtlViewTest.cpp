@@ -141,8 +141,9 @@ TEST_F(CtlViewTest, TheWheelScrollsByTheLineStep) {
 TEST_F(CtlViewTest, APanThatStartsDiagonallyEndsAtOnce) {
     const HFrame view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {150, 300});
     FrameTouchMsg touch = {3, 0, 50, 50, 1, 0, 0};
-    Send(view, FRAME_MSG_TOUCH_DOWN, &touch);
-    EXPECT_EQ(1u, touch.touchState) << "taken";
+    uint32_t handled = 0;
+    Send(view, FRAME_MSG_TOUCH_DOWN, &touch, &handled);
+    EXPECT_EQ(1u, handled) << "a pan begun on the view itself takes the touch";
     for (float step = 1; step <= 40; ++step) {
         touch.x = 50 + step;
         touch.y = 50 + step;
@@ -161,6 +162,27 @@ TEST_F(CtlViewTest, APanThatStartsDiagonallyEndsAtOnce) {
     Settle();
     CtlViewGetVertScrollData(view, &vert);
     EXPECT_LT(0, vert.position) << "upward: the page follows";
+}
+
+TEST_F(CtlViewTest, APanTakesATouchOnlyWhereItBeganOnTheViewItself) {
+    struct Row {
+        uint32_t bubbled;
+        uint32_t handled;
+    };
+    for (const Row row : {Row{0, 1}, Row{1, 0}}) {
+        const HFrame view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {150, 300});
+        FrameTouchMsg touch = {3, 0, 50, 50, 1, row.bubbled, 0};
+        uint32_t handled = 0;
+        Send(view, FRAME_MSG_TOUCH_DOWN, &touch, &handled);
+        EXPECT_EQ(row.handled, handled) << "bubbled " << row.bubbled;
+        EXPECT_EQ(0u, touch.touchState) << "the record's touch mask is the frame system's";
+        // A second finger while the pan runs starts nothing and takes nothing.
+        FrameTouchMsg second = {4, 0, 60, 60, 1, 0, 0};
+        handled = 0;
+        Send(view, FRAME_MSG_TOUCH_DOWN, &second, &handled);
+        EXPECT_EQ(0u, handled);
+        FrameDestroy(view);
+    }
 }
 
 }  // namespace

@@ -173,6 +173,50 @@ TEST_F(EvtContextTest, ContextCreatedAfterTheEndRequestEndsAtOnce) {
     EXPECT_TRUE(log.Contains("A context created while the program ends is ended at once"));
 }
 
+// A start that Ctrl+C can overtake: wherever the end request lands (before the context is made,
+// between its making and its scheduling, after it is scheduled) the context ends, the process is
+// told to end, and nothing is logged as an error. Only a context that started sees the quit.
+TEST_F(EvtContextTest, AnEndThatOvertakesAStartEndsItWithoutAnErrorWhereverItLands) {
+    enum Moment { BEFORE_MAKING, BEFORE_SCHEDULING, AFTER_SCHEDULING };
+    for (const Moment moment : {BEFORE_MAKING, BEFORE_SCHEDULING, AFTER_SCHEDULING}) {
+        SCOPED_TRACE(moment);
+        EvtResetForTests();
+        s_hostLog = {};
+        s_seen.clear();
+        Testing::LogCapture log;
+        if (moment == BEFORE_MAKING)
+            EvtQuit();
+        EvtContextCreateRec rec = {};
+        rec.flags = EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_END_MAY_COME_FIRST;
+        rec.createHandler = OnCreate;
+        CEvtContext* context = EvtContextCreate(rec);
+        if (moment == BEFORE_SCHEDULING)
+            EvtQuit();
+        const bool scheduled = EvtContextSchedule(context);
+        EXPECT_EQ(moment == AFTER_SCHEDULING, scheduled);
+        if (moment == AFTER_SCHEDULING) {
+            Run();  // it starts
+            EvtQuit();
+        }
+        Run();
+        EXPECT_EQ(0u, EvtContextCount());
+        EXPECT_LE(1, s_hostLog.quits) << "the process is told to end";
+        EXPECT_EQ(0u, log.Count(LOG_ERROR));
+        if (moment == AFTER_SCHEDULING)
+            EXPECT_EQ((std::vector<uint32_t>{EVENT_START, EVENT_QUIT}), Ids());
+        else
+            EXPECT_TRUE(s_seen.empty()) << "a context ended before it ran runs nothing";
+    }
+    // The program's own creators carry the flag through and answer null for a context they ended.
+    EvtResetForTests();
+    Testing::LogCapture log;
+    EvtQuit();
+    EXPECT_EQ(nullptr,
+              EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr, EVT_CONTEXT_END_MAY_COME_FIRST));
+    EXPECT_EQ(0u, EvtContextCount());
+    EXPECT_EQ(0u, log.Count(LOG_ERROR));
+}
+
 // The end request is carried out when the last context ends: a context made after that (a second
 // run in one process) lives until it is asked to end.
 TEST_F(EvtContextTest, AContextAfterTheLastOneEndedRunsAfresh) {

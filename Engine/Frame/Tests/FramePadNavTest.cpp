@@ -112,6 +112,14 @@ TEST_F(FramePadNavTest, NavigationRunsWithTheCursorFrameGamepadModeAndAnActivate
     EXPECT_FLOAT_EQ(496.0f, s_placed[cursor].x0);
     EXPECT_FLOAT_EQ(220.0f, s_placed[cursor].y0);
     EXPECT_FLOAT_EQ(252.0f, s_placed[cursor].y1);
+    // The frames' cursor art, 16 units square, sits at (width - 16, height - 16) of the 32-unit
+    // cursor frame: its top-right corner, y growing upward.
+    const HFrame image = FrameGetChild(cursor, 1);
+    ASSERT_NE(0u, image);
+    EXPECT_FLOAT_EQ(512.0f, s_placed[image].x0);
+    EXPECT_FLOAT_EQ(236.0f, s_placed[image].y0);
+    EXPECT_FLOAT_EQ(528.0f, s_placed[image].x1);
+    EXPECT_FLOAT_EQ(252.0f, s_placed[image].y1);
 
     // A mouse move within 1000 ms of pad input is no activity; at 1000 ms it stops navigation.
     m_broadcasts.clear();

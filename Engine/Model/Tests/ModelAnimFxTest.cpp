@@ -425,3 +425,40 @@ TEST_F(ModelAnimFxTest, EmittersAndStreaksArePlacedAtTheirLinks) {
     EXPECT_EQ(m->m_streakStates[0].directions[0].x, 0.0f);
     EXPECT_FALSE(m_log.Contains("emitters or streaks on no link point"));
 }
+
+// A light's kind byte says what it is: 0 a light placed at a position, any other value a light
+// from a direction. The pose hands each light on a bone its position or its direction by that
+// byte, and the graphics core's lights take only what their type has.
+TEST_F(ModelAnimFxTest, ALightOfAnyNonZeroKindShinesFromADirectionAndKindZeroFromAPlace) {
+    struct Row {
+        uint8_t kind;
+        uint32_t type;
+    };
+    const Row rows[] = {
+        {0, GR_LIGHT_OMNI}, {1, GR_LIGHT_DIRECTIONAL}, {2, GR_LIGHT_DIRECTIONAL}, {7, GR_LIGHT_DIRECTIONAL}};
+    for (const Row& row : rows)
+        EXPECT_EQ(ModelLightType(row.kind), row.type) << unsigned(row.kind);
+
+    ModelFileWriter w = Drawable();
+    w.lights.clear();
+    w.bones.clear();
+    for (const Row& row : rows) {
+        Testing::ModelLight light;
+        light.kind = row.kind;
+        light.vector[2] = 1;
+        w.lights.push_back(light);
+        Testing::ModelBoneDesc bone;
+        // A light sits on this bone; the bones past the first take no matrix slot of the mesh.
+        bone.flags = 0x4000000 | (w.bones.empty() ? 0 : 0x10000000);
+        w.bones.push_back(bone);
+    }
+    // The graphics core's own effect calls, whose lights refuse a direction for a placed light
+    // and a place or a range for a light from a direction.
+    const ModelFxProcs recorded = ModelSetFxProcs(nullptr);
+    HModel model = Create(Write(w));
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    EXPECT_EQ(ModelFromHandle(model)->m_lights.Count(), 4u);
+    EXPECT_NO_THROW(Step(model, 0.01f));
+    EXPECT_NO_THROW(Step(model, 0.01f));
+    ModelSetFxProcs(&recorded);
+}

@@ -57,8 +57,10 @@ TEST_F(ModelInstTest, ColoursLightTypesAndEmitterShapes) {
     ModelSetMaterialParam(reinterpret_cast<HModel>(m_models.back()), 3, white);
     EXPECT_EQ(ModelSubmodelColor(m), 0x80FFFFFFu);
     EXPECT_EQ(m->m_flags & MODEL_FLAG_COLORS_DIRTY, MODEL_FLAG_COLORS_DIRTY);
-    const uint32_t lights[][2] = {
-        {0, GR_LIGHT_OMNI}, {1, GR_LIGHT_DIRECTIONAL}, {2, GR_LIGHT_OMNI}, {255, GR_LIGHT_OMNI}};
+    const uint32_t lights[][2] = {{0, GR_LIGHT_OMNI},
+                                  {1, GR_LIGHT_DIRECTIONAL},
+                                  {2, GR_LIGHT_DIRECTIONAL},
+                                  {255, GR_LIGHT_DIRECTIONAL}};
     for (const auto& l : lights)
         EXPECT_EQ(ModelLightType(l[0]), l[1]);
     const uint32_t shapes[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 3}, {5, 4}, {1000, 4}};

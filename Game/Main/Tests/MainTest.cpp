@@ -7,6 +7,7 @@
 #include "Base/Os/OsAnsi.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Reg.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/HashBytes.h"
@@ -60,6 +61,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -529,6 +531,68 @@ TEST_F(MainContextTest, AnInterruptDuringTheStartMakesNoContextAndLogsNoError) {
     ExeTimerDestroy(OS_WAIT_INFINITE);
     OsWindowResetEndForTests();
     OsSetCurrentDirectory(cwd);
+}
+
+// Ctrl+C can come at any moment of the start, also between the start's last look at the end request
+// and the game's context being scheduled. Swept through the start, one round per moment (the k-th
+// system call the start makes, an interrupt's two steps made from another thread as the interrupt's
+// own thread makes them): whatever the moment, the start ends in order, no context is left and
+// nothing is logged as an error.
+TEST_F(MainContextTest, AnInterruptAtAnyMomentOfTheStartEndsItWithoutAnError) {
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
+    Testing::EnvScope config("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+    Testing::EnvScope runtime("XDG_RUNTIME_DIR", m_dir.Path().c_str());
+    char16_t cwd[MAX_PATH];
+    OsGetCurrentDirectory(MAX_PATH, cwd);
+    const auto calls = [] {
+        uint64_t sum = 0;
+        for (uint32_t call = 0; call < NUM_OS_SYSCALLS; ++call)
+            sum += OsSyscallCount(OsSyscall(call));
+        return sum;
+    };
+    // One start, interrupted once the start has made `after` system calls (or once it returned,
+    // if it made fewer); the calls the start made before it returned come back.
+    const auto round = [&](uint64_t after) {
+        ParamReset();
+        ParamParseCommandLine(u"-nosound -nopatchui");
+        ParamSetFlag(PARAM_FLAG_NO_DOWNLOAD, 1);
+        InstallDestroy();  // the program's initialisation gives its own texts
+        Testing::LogCapture log;
+        const uint64_t base = calls();
+        std::atomic<bool> returned{false};
+        std::thread interrupt([&] {
+            while (!returned.load() && calls() - base < after)
+                std::this_thread::yield();
+            OsWindowRequestEnd();
+            EvtQuit();
+        });
+        MainInitialize();
+        const uint64_t made = calls() - base;
+        returned.store(true);
+        interrupt.join();
+        for (int i = 0; i < 20 && EvtContextCount(); ++i)
+            Frame();
+        EXPECT_EQ(0u, EvtContextCount());
+        EXPECT_LE(1, EvtTesting::s_hostLog.quits) << "the process is told to end";
+        for (const Testing::LogLine& line : log.Lines())
+            EXPECT_NE(LOG_ERROR, line.severity) << line.text;
+        MainDestroy();
+        InstallDestroy();
+        ExeTimerDestroy(OS_WAIT_INFINITE);
+        OsWindowResetEndForTests();
+        OsSetCurrentDirectory(cwd);
+        EvtResetForTests();
+        EvtTesting::s_hostLog = {};
+        MainResetForTests();
+        return made;
+    };
+    const uint64_t whole = round(UINT64_MAX);
+    ASSERT_LT(0u, whole);
+    constexpr uint64_t MOMENTS = 24;
+    for (uint64_t moment = 0; moment <= MOMENTS; ++moment) {
+        SCOPED_TRACE(moment);
+        round(whole * moment / MOMENTS);
+    }
 }
 
 // The game started with its interface: the test's own calls run in the game's property context,

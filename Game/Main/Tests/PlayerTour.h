@@ -346,11 +346,6 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // A party of three with its heroes' rows grows the party window past the room the chat keeps.
     {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
      "Every screen finished: the party window of three or more over the chat"},
-    // The game master's question how skill texts read can come while the login's dialog still
-    // fades out after the login, and lies over its fields until it has gone.
-    {"window over another window's text", "^(E-mail|Password|Login|Remember e-mail|Remember password)$",
-     "Every screen finished: the skill texts question over the login's fading dialog",
-     "under window [0-9]+ \\(\\)"},
     // The trainer's offer to put a learned skill on the bar opens over his window, which stays open.
     {"window over another window's text", "",
      "Every screen finished: the skill placement over the trainer's window",

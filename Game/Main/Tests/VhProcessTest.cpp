@@ -1,5 +1,10 @@
 // The program as a player starts it: from a folder of its own, with no display (or a virtual one),
 // its file servers found at the local server as the run command arranges.
+#include "Base/Os/Exe/Nt/Io.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Game/Const/Const.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/Tests/VhProcess.h"
 
@@ -31,6 +36,28 @@ struct SilentListener {
             close(fd);
     }
 };
+
+// File id's bytes in a closed archive; "<absent>" when it holds none.
+std::string ArchiveFile(const std::string& path, uint32_t id) {
+    ExeIoInitialize();
+    std::string out = "<absent>";
+    char16_t wide[MAX_PATH];
+    uint32_t error = 0;
+    HArchive archive = OsPathFromNative(path.c_str(), wide, MAX_PATH)
+                           ? ArchiveOpen(wide, FILE_OPEN_READ, &error, nullptr)
+                           : nullptr;
+    if (HFile file = archive ? ArchiveFileOpen(archive, id, 0, FILE_OPEN_READ, &error) : nullptr) {
+        uint32_t bytes = 0;
+        void* data = FileReadAll(file, &bytes);
+        out.assign(static_cast<const char*>(data), bytes);
+        FileFreeData(file, data);
+        HandleClose(file);
+    }
+    if (archive)
+        HandleClose(archive);
+    ExeIoDestroy();
+    return out;
+}
 
 // The whole start-up download runs under the sanitizers beside the other test programs: on a loaded
 // machine its test runs longer than a unit case may before it counts as hung, while each of its
@@ -110,6 +137,51 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         }
         ++round;
     }
+}
+
+// A person who runs the command again after the served files changed gets the changed ones: the
+// start-up download of a run whose archive an earlier run filled asks the server for nothing while
+// the served files are the same, and for the changed file (with the new file list) once one
+// changed, which the archive then holds in place of the old one.
+TEST_F(VhProcessTest, AServedFileChangedSinceTheLastRunIsDownloadedAgain) {
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    ASSERT_GT(count, 1u);
+    const uint32_t id = manifest[count - 1];
+    const std::string before = "placeholder of file " + std::to_string(id);
+    const std::string after = before + ", changed since the last run";
+    ASSERT_EQ(before, ArchiveFile(m_dir.File("game/Vh.dat"), id));
+    const auto run = [&]() {
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        const pid_t pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort});
+        ASSERT_TRUE(Testing::WaitWhileMoving([&] { return Count(ServerLog(), "login: received 2") > 0; },
+                                             [&] { return ServerLog().size() + Log().size(); }, 60000))
+            << Log() << ServerLog();
+        kill(pid, SIGINT);
+        EXPECT_EQ(0, Wait(pid, 60000)) << Log();
+        EXPECT_EQ(std::string::npos, ServerLog().find("warning: no file")) << ServerLog();
+    };
+    const auto stopServer = [&]() {
+        kill(m_server, SIGTERM);
+        EXPECT_EQ(0, Wait(m_server, kServerStartMs));
+        m_server = 0;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_NO_FATAL_FAILURE(run());
+    EXPECT_EQ(0u, Count(ServerLog(), "request for")) << ServerLog();
+    stopServer();
+
+    m_dir.Write("changed", after);
+    ASSERT_NO_FATAL_FAILURE(StartServer(
+        {"--program", m_dir.File("no-program"), "--serve-file", std::to_string(id), m_dir.File("changed")}));
+    ASSERT_NO_FATAL_FAILURE(run());
+    // The new file list, then the changed file: nothing else.
+    EXPECT_EQ(2u, Count(ServerLog(), "request for 1 files")) << ServerLog();
+    EXPECT_EQ(2u, Count(ServerLog(), "request for")) << ServerLog();
+    stopServer();
+    EXPECT_EQ(after, ArchiveFile(m_dir.File("game/Vh.dat"), id));
 }
 
 // A start that cannot go on tells the player where the program was started and in its log, and

@@ -124,7 +124,7 @@ void CActCtlChangeEmail::Refresh() {
 void CActCtlChangeEmail::ShowError(const char16_t* coded) {
     if (const HFrame old = Child(ACT_CHANGE_EMAIL_CHILD_ERROR))
         FrameDestroy(old);
-    ActErrorDialogCreate(m_frameId, ACT_CHANGE_EMAIL_CHILD_ERROR, coded);
+    ActErrorDialogCreate(m_frameId, ACT_CHANGE_EMAIL_CHILD_ERROR, coded, false);
 }
 
 void CActCtlChangeEmail::Submit() {

@@ -377,7 +377,7 @@ void CActCtlLogin::TellFull() {
     TArray<char16_t> coded;
     TextEncodeToBuffer(&coded, UI_TEXT_EMAIL_TOO_LONG, TEXT_PARAM_NUM1, ACT_ACCOUNT_CHARS - 1,
                        TEXT_PARAM_END);
-    ActErrorDialogCreate(m_frameId, ACT_CTL_LOGIN_CHILD_FULL_NOTICE, coded.Ptr());
+    ActErrorDialogCreate(m_frameId, ACT_CTL_LOGIN_CHILD_FULL_NOTICE, coded.Ptr(), false);
 }
 
 void CActCtlLogin::OnNotify(void* data) {

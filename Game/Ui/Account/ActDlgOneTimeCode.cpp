@@ -14,6 +14,8 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/UiApi.h"
 
+#include <algorithm>
+
 namespace ActDlgOneTimeCodeDetail {
 
 constexpr TextId TEXT_CODE_KIND_4 = 99707;
@@ -47,11 +49,7 @@ public:
             FrameNotify(m_frameId, ACT_DLG_OTC_NOTIFY_DONE, nullptr, nullptr);
     }
     void OnNotify(void* data) override;
-    void OnMeasure(void* data) override {
-        auto* measure = static_cast<FrameMeasureMsg*>(data);
-        if (measure->result)
-            *measure->result = {WIDTH, HEIGHT};
-    }
+    void OnMeasure(void* data) override;
     void OnSize(void* data) override;
 
 private:
@@ -139,11 +137,34 @@ void CActDlgOneTimeCode::OnSize(void* data) {
     place(ACT_DLG_OTC_CHILD_CODE, 0x114, 100, &margins);
     FrameMarginsInset(f / 2, FRAME_MARGIN_TOP, &margins);
     place(ACT_DLG_OTC_CHILD_ALLOWLIST, 0x114, 0, &margins);
+    // The allow list's address under its check box, on lines of its own above the buttons: beside
+    // them a long address ran under them.
+    FrameMarginsInset(f / 2, FRAME_MARGIN_TOP, &margins);
+    place(ACT_DLG_OTC_CHILD_LINK, 0x114, 0, &margins);
     Rect buttons = margins;
     place(ACT_DLG_OTC_CHILD_CANCEL, 0x89, 100, &buttons);
     place(ACT_DLG_OTC_CHILD_SUBMIT, 0x89, 100, &buttons);
-    FrameMarginsInset(f, FRAME_MARGIN_BOTTOM | FRAME_MARGIN_LEFT, &margins);
-    place(ACT_DLG_OTC_CHILD_LINK, 5, 0, &margins);
+}
+
+// At least the old fixed size, and as tall as the rows laid out above need at that width.
+void CActDlgOneTimeCode::OnMeasure(void* data) {
+    auto* measure = static_cast<FrameMeasureMsg*>(data);
+    if (!measure->result)
+        return;
+    const float f = FrameGetFontHeight(m_frameId);
+    const Vec2 available = {WIDTH, std::max(measure->height, HEIGHT)};
+    const auto height = [&](uint32_t code) {
+        const HFrame child = Child(code);
+        return child ? FrameMeasure(child, available).y : 0.0f;
+    };
+    const float rows = height(ACT_DLG_OTC_CHILD_EXPLAIN) + height(ACT_DLG_OTC_CHILD_LABEL) +
+                       height(ACT_DLG_OTC_CHILD_CODE) + height(ACT_DLG_OTC_CHILD_ALLOWLIST) +
+                       height(ACT_DLG_OTC_CHILD_LINK) +
+                       std::max(height(ACT_DLG_OTC_CHILD_SUBMIT), height(ACT_DLG_OTC_CHILD_CANCEL));
+    // The gaps of the layout: a font height above the text, two above the label, one unit above the
+    // entry, half a font height above the check box, the address and the buttons, and room below.
+    const float gaps = f + 2 * f + 1 + 3 * (f / 2) + f;
+    *measure->result = {WIDTH, std::max(HEIGHT, rows + gaps)};
 }
 
 }  // namespace ActDlgOneTimeCodeDetail

@@ -388,7 +388,7 @@ void CActFrLogin::OnNotify(void* data) {
                     TArray<char16_t> coded;
                     TextEncodeToBuffer(&coded, TEXT_EMAIL_CHANGED, TEXT_PARAM_LITERAL1, names[0],
                                        TEXT_PARAM_LITERAL2, names[1], TEXT_PARAM_END);
-                    ActErrorDialogCreate(m_frameId, 0, coded.Ptr());
+                    ActErrorDialogCreate(m_frameId, 0, coded.Ptr(), true);
                 }
             }
             break;
@@ -413,7 +413,7 @@ void CActFrLogin::OnNotify(void* data) {
                         ACT_ACCOUNT_CHARS + 1);
                 TArray<char16_t> coded;
                 TextEncodeToBuffer(&coded, TEXT_MAIL_REJECTED, TEXT_PARAM_LITERAL1, email, TEXT_PARAM_END);
-                ActErrorDialogCreate(m_frameId, ACT_FR_LOGIN_CHILD_MAIL_SENT, coded.Ptr());
+                ActErrorDialogCreate(m_frameId, ACT_FR_LOGIN_CHILD_MAIL_SENT, coded.Ptr(), true);
             }
             break;
         case ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ONE_TIME_CODE:

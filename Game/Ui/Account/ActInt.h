@@ -15,10 +15,10 @@ enum : uint32_t {
     ACT_PREF_HIDE_ACCOUNT_NAME = 107,
 };
 
-// The error dialog as child code of parent, showing a coded text; closing it notifies the parent
-// with ACT_ERROR_NOTIFY_CLOSED.
+// The error dialog as child code of parent, showing a coded text, without details; a modal one
+// has the wide message box. Closing it notifies the parent with ACT_ERROR_NOTIFY_CLOSED.
 constexpr uint32_t ACT_ERROR_NOTIFY_CLOSED = 7;
-HFrame ActErrorDialogCreate(HFrame parent, uint32_t code, const char16_t* codedText);
+HFrame ActErrorDialogCreate(HFrame parent, uint32_t code, const char16_t* codedText, bool modal);
 // The error of a login service result (event eventId, record result) as that child.
 HFrame ActErrorShow(HFrame parent, uint32_t code, uint32_t eventId, const GcLoginResult& result);
 // The network wait dialog as child code: its cancel notifies the parent with 8.

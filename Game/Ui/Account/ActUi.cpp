@@ -30,8 +30,8 @@
 
 static_assert(ACT_ERROR_NOTIFY_CLOSED == UI_ERROR_NOTIFY_CLOSED);
 
-HFrame ActErrorDialogCreate(HFrame parent, uint32_t code, const char16_t* codedText) {
-    return UiErrorDialogCreate(parent, code, codedText, false, false);
+HFrame ActErrorDialogCreate(HFrame parent, uint32_t code, const char16_t* codedText, bool modal) {
+    return UiErrorDialogCreate(parent, code, codedText, false, modal);
 }
 
 HFrame ActErrorShow(HFrame parent, uint32_t code, uint32_t eventId, const GcLoginResult& result) {
@@ -178,7 +178,7 @@ bool ActLoginStart(HFrame dialog, uint32_t errorCode, uint32_t waitCode, const c
         // Nothing reaches the network; the dialog waits until the error is closed.
         TArray<char16_t> coded;
         TextEncodeToBuffer(&coded, TEXT_BAD_EMAIL, TEXT_PARAM_LITERAL1, normalised, TEXT_PARAM_END);
-        const HFrame error = ActErrorDialogCreate(dialog, errorCode, coded.Ptr());
+        const HFrame error = ActErrorDialogCreate(dialog, errorCode, coded.Ptr(), true);
         FrameSetSize(error, {500, 500});
         return false;
     }

@@ -393,6 +393,18 @@ public:
     }
 };
 
+// The confirmation takes its shade along whichever way it closes.
+uint32_t ConfirmProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_DESTROY) {
+        const HFrame parent = FrameGetParent(hdr.frameId);
+        if (const HFrame shade = parent && !FrameIsDestroying(parent)
+                                     ? FrameGetChild(parent, UI_CH_RENAME_CHILD_CONFIRM_SHADE)
+                                     : 0)
+            FrameDestroy(shade);
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 class CUiChNameChange : public CUiChRenameBase {
 public:
     void OnCreate(void* createParam) override {
@@ -490,12 +502,17 @@ protected:
     }
 
 private:
+    // The confirmation stands apart as a dialog of its own: the rename dialog behind it is shaded
+    // while it is open (in the dialog's own colour the two read as one panel).
     void OpenConfirm() {
         TArray<char16_t> coded;
+        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, UI_CH_RENAME_CHILD_CONFIRM_SHADE,
+                    UiCtlDlgBackdropProc, nullptr, nullptr);
         const HFrame box =
             FrameCreate(m_frameId, CONFIRM_STYLE, UI_CH_RENAME_CHILD_CONFIRM, UiCtlDlgMsgProc,
                         const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CONFIRM)), nullptr);
         FrameSubclass(box, UiCtlDlgProc, 0);
+        FrameSubclass(box, ConfirmProc, 0);
         FrameSendMsg(box, 94, const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_YES)), nullptr);
         FrameSendMsg(box, 92, const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_NO)), nullptr);
     }

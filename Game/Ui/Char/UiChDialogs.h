@@ -31,6 +31,7 @@ enum : uint32_t {
     UI_CH_RENAME_CHILD_CHECK_ICON = 11,
     UI_CH_RENAME_CHILD_CHECK_TEXT = 12,
     UI_CH_RENAME_CHILD_CONFIRM = 13,
+    UI_CH_RENAME_CHILD_CONFIRM_SHADE = 14,  // shades the dialog while its confirmation is open
 };
 constexpr uint32_t UI_CH_RENAME_TEXT_MATCH = 87736;
 constexpr uint32_t UI_CH_RENAME_TEXT_NO_MATCH = 87735;

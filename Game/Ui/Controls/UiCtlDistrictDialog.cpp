@@ -26,6 +26,7 @@ constexpr uint32_t TEXT_DISTRICT_NUMBER = 68157;
 constexpr uint32_t BUTTON_STYLES_OK = 0x44300;
 constexpr uint32_t BUTTON_STYLES_CANCEL = 0x42300;
 constexpr uint32_t DIALOG_STYLE = 0x20;
+constexpr float DISTRICT_LIST_WIDTH = 150;
 constexpr int32_t REGION_ORDER[] = {0, 4, 3, 1, 2, 5};
 constexpr int32_t INTERNATIONAL_REGION = 5;
 constexpr uint32_t DROP_CLEAR = 88;
@@ -82,16 +83,23 @@ bool InAccountGroup(int32_t territory) {
     return GmDistrictRegionsMatch(int32_t(GcGetTerritory()), territory);
 }
 
-// Selects the item with the data; a list that lacks it selects its first item, so that a district
-// from elsewhere never leaves the dialog without a choice.
-void SelectData(HFrame list, uint32_t data, const char* what) {
+bool SelectIfListed(HFrame list, uint32_t data) {
     const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i) {
         if (CtlDropListGetItemData(list, i) == data) {
             FrameSendMsg(list, DROP_SELECT, reinterpret_cast<void*>(uintptr_t(i)), nullptr);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// Selects the item with the data; a list that lacks it selects its first item, so that a district
+// from elsewhere never leaves the dialog without a choice.
+void SelectData(HFrame list, uint32_t data, const char* what) {
+    if (SelectIfListed(list, data))
+        return;
+    const uint32_t count = CtlDropListGetCount(list);
     LogMsg(LOG_ERROR, "Ui: the district dialog has no %s %u to select; the first one is selected", what,
            data);
     if (count)
@@ -124,6 +132,8 @@ public:
         CtlBtnSetCodedText(cancel, TextEncodeId(TEXT_CANCEL));
         for (uint32_t code : LIST_CODES)
             FrameCreate(m_frameId, 0x300, code, UiCtlDropListProc, nullptr, nullptr);
+        // The numbered entries open wider than the district field.
+        CtlDropListSetListWidth(Child(UI_CTL_DISTRICT_DIALOG_CHILD_DISTRICT), DISTRICT_LIST_WIDTH);
         FrameRegisterMsg(m_frameId, UI_MSG_DISTRICT_COUNTS);
     }
 
@@ -138,7 +148,7 @@ public:
                 CtlDropListAddItem(regions, TextEncodeId(UiDistrictRegionTextId(region)), uint32_t(region));
         }
         SelectData(regions, uint32_t(UiDistrictRegion(district.territory)), "region");
-        FillLanguages(ImpliedLanguage(district.territory, district.language));
+        FillLanguages(ImpliedLanguage(district.territory, district.language), true);
         FillDistricts(district.number > 0 ? uint32_t(district.number) : 0);
         ShowLanguages();
         UpdateEnabled();
@@ -171,7 +181,7 @@ public:
                 return;
             case UI_CTL_DISTRICT_DIALOG_CHILD_REGION:
                 if (n.notifyId == CTL_DROPLIST_NOTIFY_CHANGED) {
-                    FillLanguages(SelectedLanguage());
+                    FillLanguages(SelectedLanguage(), false);
                     FillDistricts(0);
                     ShowLanguages();
                     UpdateEnabled();
@@ -269,7 +279,9 @@ private:
         return district;
     }
 
-    void FillLanguages(uint32_t wanted) {
+    // A district's own language missing from the list is logged; a region change that leaves the
+    // previous language behind selects the region's first one.
+    void FillLanguages(uint32_t wanted, bool district) {
         const HFrame list = Child(UI_CTL_DISTRICT_DIALOG_CHILD_LANGUAGE);
         const uint32_t previous = SelectedLanguage();
         FrameSendMsg(list, DROP_CLEAR, nullptr, nullptr);
@@ -300,8 +312,12 @@ private:
             }
         }
         const uint32_t target = wanted != UI_DISTRICT_LANGUAGES ? wanted : previous;
-        if (CtlDropListGetCount(list))
+        if (!CtlDropListGetCount(list))
+            return;
+        if (district)
             SelectData(list, target, "language");
+        else if (!SelectIfListed(list, target))
+            FrameSendMsg(list, DROP_SELECT, nullptr, nullptr);
     }
 
     void FillDistricts(uint32_t wanted) {

@@ -58,11 +58,11 @@ void BrowseCredits(HFrame view) {
     FrameSendMsg(credits, READER_MSG_SHOW, ReaderWord(READER_BROWSE_CHAPTER), nullptr);
 }
 
+// An open board hears the feat itself: told again, it would ask for its page twice.
 void ShowFeat(HFrame view, uint32_t msgId, void* data) {
-    HFrame board = DialogGetFrame(view, READER_DLG_FEAT_BOARD);
-    if (!board)
-        board = GmViewOpenDialog(view, READER_DLG_FEAT_BOARD, true, 0);
-    if (board)
+    if (DialogGetFrame(view, READER_DLG_FEAT_BOARD))
+        return;
+    if (const HFrame board = GmViewOpenDialog(view, READER_DLG_FEAT_BOARD, true, 0))
         FrameSendMsg(board, msgId, data, nullptr);
 }
 

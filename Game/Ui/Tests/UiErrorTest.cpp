@@ -168,10 +168,22 @@ TEST_F(UiErrorFrameTest, TheStandardFrameShowsTheCodeAndClosesOnItsButton) {
     const HFrame wide = UiErrorShowCode(m_parent, 6, 227);
     EXPECT_EQ(0x20a0u, FrameTestStyles(wide, 0x20a0));
     EXPECT_EQ(0x588000u, FrameTestStyles(FrameGetChild(wide, UI_ERROR_CHILD_BOX), 0x588000));
-    EXPECT_EQ(0x108000u,
-              FrameTestStyles(FrameGetChild(UiErrorDialogCreate(m_parent, 7, TextEncodeId(1), true, false),
-                                            UI_ERROR_CHILD_BOX),
-                              0x588000));
+    // The two styles of UiErrorDialogCreate: 0x1000 takes the icon from the box, 0x2000 widens it.
+    struct Case {
+        bool withStyle1000;
+        bool withStyle2000;
+        uint32_t frameStyles;
+        uint32_t boxStyles;
+    };
+    uint32_t child = 7;
+    for (const Case& c : {Case{false, false, 0xa0, 0x188000}, Case{true, false, 0x10a0, 0x108000},
+                          Case{false, true, 0x20a0, 0x588000}, Case{true, true, 0x30a0, 0x508000}}) {
+        const HFrame dialog =
+            UiErrorDialogCreate(m_parent, child++, TextEncodeId(1), c.withStyle1000, c.withStyle2000);
+        EXPECT_EQ(c.frameStyles, FrameTestStyles(dialog, 0x30a0)) << c.frameStyles;
+        EXPECT_EQ(c.boxStyles, FrameTestStyles(FrameGetChild(dialog, UI_ERROR_CHILD_BOX), 0x588000))
+            << c.frameStyles;
+    }
 }
 
 TEST_F(UiErrorFrameTest, HelpLinksOpenTheirPages) {

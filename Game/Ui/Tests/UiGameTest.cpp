@@ -334,6 +334,10 @@ TEST_F(UiGameTest, ConnectResultsShowTheirDialogs) {
             EXPECT_EQ(code == c.child, Child(code) != 0) << c.result << " " << code;
         }
         EXPECT_EQ(c.child == UI_GAME_CHILD_ERROR_ACCOUNT, Child(UI_GAME_CHILD_ACCOUNT_EDIT) != 0) << c.result;
+        // Text 1260's dialog has no details and is not modal: the standard box with its icon.
+        if (c.child == UI_GAME_CHILD_ERROR_ACCOUNT)
+            EXPECT_EQ(0x188000u, FrameTestStyles(FrameGetChild(Child(c.child), UI_ERROR_CHILD_BOX), 0x588000))
+                << c.result;
         EXPECT_EQ(c.loginScreen, m_seen[UI_GAME_CHILD_PREGAME].createParam != 0) << c.result;
         FrameDestroy(m_game);
         m_game = 0;

@@ -137,6 +137,13 @@ TEST_F(UiRootLoginTest, TheLoginsTerritoryAndStoredSettingsShowTheRatingNoticeAn
                     nullptr);
         EXPECT_TRUE(PrefGetFlag(FLAG_ACCOUNT_RATING));
     });
+    // The offer comes once the login's dialog has faded out.
+    for (int step = 0; step < 100 && !Child(game, UI_GAME_CHILD_SKILL_TEXT_OFFER); ++step)
+        m_env->Run([] {
+            FrameTimersRun(0.02f);
+            FrameContentTick(0.02f);
+            FrameRunQueuedDeletes();
+        });
     EXPECT_TRUE(Child(game, UI_GAME_CHILD_SKILL_TEXT_OFFER));
 
     m_env->Run([&] { FrameSendMsg(m_rootFrame, UI_MSG_CHAR_SELECT_SHOWN, nullptr, nullptr); });
@@ -144,6 +151,47 @@ TEST_F(UiRootLoginTest, TheLoginsTerritoryAndStoredSettingsShowTheRatingNoticeAn
     EXPECT_FLOAT_EQ(1.0f, Advance(0.1f));
     EXPECT_FLOAT_EQ(1.0f, Advance(3.4f));
     EXPECT_FLOAT_EQ(0.0f, Advance(0.1f)) << "gone 3.5 s after it showed";
+}
+
+// The skill texts' question comes once the login's dialog has faded out after the login, never
+// over its fading fields.
+TEST_F(UiRootLoginTest, TheSkillTextsQuestionComesOnceTheLoginHasFadedOut) {
+    std::vector<uint8_t> settings;
+    m_env->Run([&] { settings = Settings(false, true); });
+    ASSERT_FALSE(settings.empty());
+    m_server->Start(LoginScript(settings));
+    ASSERT_TRUE(m_server->Started());
+    m_env->Run([&] {
+        m_rootFrame = FrameCreate(m_parent, 0, 0, UiRootProc, nullptr, u"Root");
+        FrameSetRect(m_rootFrame, {0, 0}, {1000, 800});
+    });
+    GcLoginResult reply = {};
+    ASSERT_TRUE(LogIn(&reply));
+    const HFrame game = Child(m_rootFrame, UI_ROOT_CHILD_GAME);
+    ASSERT_TRUE(game);
+    const HFrame scene = Child(game, UI_GAME_CHILD_PREGAME);
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(Child(scene, UI_PREGAME_CHILD_LOGIN)) << "the login's dialog is up at the login";
+    m_env->Run([&] {
+        const GcLoginResult* handed = &reply;
+        FrameNotify(scene, UI_PREGAME_NOTIFY_LOGGED_IN, &handed, nullptr);
+    });
+    ASSERT_TRUE(Child(scene, UI_PREGAME_CHILD_LOGIN)) << "it fades out";
+    bool loginGone = false;
+    for (int step = 0; step < 100 && !Child(game, UI_GAME_CHILD_SKILL_TEXT_OFFER); ++step) {
+        m_env->Run([&] {
+            FrameTimersRun(0.02f);
+            FrameContentTick(0.02f);
+            FrameRunQueuedDeletes();
+        });
+        const bool login = Child(scene, UI_PREGAME_CHILD_LOGIN) != 0;
+        loginGone |= !login;
+        if (login)
+            EXPECT_FALSE(Child(game, UI_GAME_CHILD_SKILL_TEXT_OFFER))
+                << "over the fading login, step " << step;
+    }
+    EXPECT_TRUE(loginGone);
+    EXPECT_TRUE(Child(game, UI_GAME_CHILD_SKILL_TEXT_OFFER)) << "asked once the login has gone";
 }
 
 // Without the rating flag in the account's settings the notice never shows, and without the

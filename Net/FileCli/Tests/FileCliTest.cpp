@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,6 +385,75 @@ TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
     EXPECT_TRUE(sawDelta);
     // The program file's base id is below the reconciled range: its old version stays current.
     EXPECT_EQ(std::make_pair(uint32_t(FC_BASE_PROGRAM), 0x5000u), Range(0x5000));
+}
+
+// A server that publishes its files' versions: each file's id follows its bytes (a made file's, its
+// maker's version), so the archive a run filled is current for a server whose files are the same,
+// and the next run after a file changed fetches that file alone and reads its new bytes.
+TEST_F(FileCliTest, APublishedChangeIsFetchedAndNothingElse) {
+    const uint32_t LOW = 0xA000, MADE = 0xB000, HIGH = 0x7FFD0100;
+    const auto fill = [&](uint32_t dependFileId, const std::string& changed, uint32_t madeStamp) {
+        Testing::FilePeerStore& store = NewStore(dependFileId, CLI_PROGRAM_ID);
+        for (uint32_t i = 0; i < 6; ++i)
+            store.Add({LOW + i, LOW + i, i == 3 && !changed.empty() ? changed : FileBytes(40 + i, 2000), {}});
+        store.Add({HIGH, HIGH, FileBytes(50, 900), {LOW}});
+        store.AddMade(MADE, [] { return FileBytes(51, 700); });
+        store.PublishVersions(madeStamp);
+        return &store;
+    };
+    const std::vector<uint32_t> bases = {LOW, LOW + 1, LOW + 2, LOW + 3, LOW + 4, LOW + 5, HIGH, MADE};
+    const auto versions = [](const Testing::FilePeerStore& store) {
+        std::map<uint32_t, uint32_t> byBase;
+        for (const Testing::FilePeerFile& file : store.Files())
+            byBase[file.baseId] = file.fileId;
+        return byBase;
+    };
+
+    Testing::FilePeerStore* store = fill(CLI_DEPEND_ID, "", 1);
+    const std::map<uint32_t, uint32_t> first = versions(*store);
+    const uint32_t firstTable = store->DependFileId();
+    for (const auto& [base, id] : first) {
+        EXPECT_GT(id, base);
+        EXPECT_LT(id, 0x80000000u);
+        EXPECT_EQ(0u, first.count(id)) << "a version is no other file's base id";
+    }
+    Start(*store);
+    ASSERT_TRUE(WaitDone(Request(bases)));
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(FileBytes(40 + i, 2000), Read(LOW + i)) << i;
+    EXPECT_EQ(FileBytes(50, 900), Read(HIGH));
+    EXPECT_EQ(FileBytes(51, 700), Read(MADE));
+    Stop();
+
+    // The same files again: the same versions, and nothing to fetch.
+    store = fill(CLI_DEPEND_ID, "", 1);
+    EXPECT_EQ(first, versions(*store));
+    EXPECT_EQ(firstTable, store->DependFileId());
+    Start(*store);
+    ASSERT_TRUE(WaitDone(Request(bases)));
+    EXPECT_TRUE(Requests(m_peer->ClientLog()).empty());
+    Stop();
+
+    // One file's bytes changed, and the maker's version: those two and the table come.
+    const std::string changed = "the changed file's new bytes";
+    store = fill(CLI_DEPEND_ID, changed, 2);
+    const std::map<uint32_t, uint32_t> second = versions(*store);
+    EXPECT_NE(firstTable, store->DependFileId());
+    Start(*store);
+    ASSERT_TRUE(WaitDone(Request(bases)));
+    EXPECT_EQ(changed, Read(LOW + 3));
+    EXPECT_EQ(FileBytes(51, 700), Read(MADE));
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(i == 3 ? changed : FileBytes(40 + i, 2000), Read(LOW + i)) << i;
+        EXPECT_EQ(i == 3 ? 1u : 0u, TimesRequested(m_peer->ClientLog(), second.at(LOW + i))) << i;
+    }
+    EXPECT_EQ(0u, TimesRequested(m_peer->ClientLog(), second.at(HIGH)));
+    EXPECT_EQ(1u, TimesRequested(m_peer->ClientLog(), store->DependFileId()));
+    size_t asked = 0;
+    for (const auto& batch : Requests(m_peer->ClientLog()))
+        asked += batch.size();
+    EXPECT_EQ(3u, asked) << "the table, the changed file and the made one";
+    EXPECT_EQ(FileBytes(50, 900), Read(HIGH));
 }
 
 // The archive holds the wanted version only under its old-version names (a table that went back

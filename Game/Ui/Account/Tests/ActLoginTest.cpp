@@ -314,6 +314,8 @@ TEST_F(ActLoginTest, RefusedAccountNamesAreShownAndNotSent) {
         LogIn(frame, account, u"secret");
         const HFrame error = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_ERROR);
         ASSERT_NE(0u, error);
+        // A modal error without details: its message box is the wide one, icon kept.
+        EXPECT_EQ(0x588000u, FrameTestStyles(FrameGetChild(error, UI_ERROR_CHILD_BOX), 0x588000));
         EXPECT_FALSE(FrameIsEnabled(dialog));
         m_env->Run([&] { Tell(dialog, ACT_DLG_LOGIN_CHILD_ERROR, ACT_ERROR_NOTIFY_CLOSED); });
         EXPECT_TRUE(FrameIsEnabled(dialog));
@@ -916,6 +918,9 @@ TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
                 m_env->Run([&] { Click(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT); });
                 const HFrame error = FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_ERROR);
                 ASSERT_NE(0u, error) << r.text;
+                // Not modal and without details: the standard box with its icon.
+                EXPECT_EQ(0x188000u, FrameTestStyles(FrameGetChild(error, UI_ERROR_CHILD_BOX), 0x588000))
+                    << r.text;
                 // The error frame's message box shows the text in its message view's page.
                 TArray<char16_t> shown;
                 CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(error, UI_ERROR_CHILD_BOX),

@@ -340,6 +340,42 @@ TEST_F(UiChSelectScreenTest, RenameNeedsTheOldNameAndANewAcceptedOne) {
     EXPECT_EQ(std::u16string(u"Vexa Two"), UiChSelectorCardName(selector, 2));
 }
 
+// The rename's confirmation stands apart from the rename dialog: the dialog is shaded behind it
+// while it is open, and the shade goes with it however it closes.
+TEST_F(UiChSelectScreenTest, TheRenameConfirmationShadesTheDialogBehindItUntilItCloses) {
+    const HFrame screen = Open();
+    Select(screen, u"Vexa");
+    Click(screen, UI_CH_SELECT_CHILD_RENAME);
+    const HFrame dialog = FrameGetChild(screen, UI_CH_SELECT_CHILD_RENAME_DIALOG);
+    ASSERT_NE(0u, dialog);
+    Type(FrameGetChild(FrameGetChild(dialog, UI_CH_RENAME_CHILD_NEW_NAME), UI_NAME_CREATOR_CHILD_EDIT),
+         u"Vexa Two");
+    Type(FrameGetChild(dialog, UI_CH_RENAME_CHILD_OLD_NAME), u"Vexa");
+    EXPECT_EQ(0u, FrameGetChild(dialog, UI_CH_RENAME_CHILD_CONFIRM_SHADE));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Click(dialog, UI_CH_RENAME_CHILD_OK);
+        const HFrame confirm = FrameGetChild(dialog, UI_CH_RENAME_CHILD_CONFIRM);
+        ASSERT_NE(0u, confirm);
+        const HFrame shade = FrameGetChild(dialog, UI_CH_RENAME_CHILD_CONFIRM_SHADE);
+        ASSERT_NE(0u, shade);
+        m_env->Run([&] {
+            FrameLayoutRun();
+            const Rect client = FrameGetClientScreenRect(dialog);
+            const Rect shaded = FrameGetFrameRect(shade);
+            EXPECT_TRUE(shaded.x0 <= client.x0 && shaded.y0 <= client.y0 && shaded.x1 >= client.x1 &&
+                        shaded.y1 >= client.y1)
+                << "the whole dialog is shaded";
+            // Closed as its buttons or the Escape key close it.
+            FrameDestroy(confirm);
+            FrameRunQueuedDeletes();
+        });
+        EXPECT_EQ(0u, FrameGetChild(dialog, UI_CH_RENAME_CHILD_CONFIRM));
+        EXPECT_EQ(0u, FrameGetChild(dialog, UI_CH_RENAME_CHILD_CONFIRM_SHADE));
+        EXPECT_EQ(dialog, FrameGetChild(screen, UI_CH_SELECT_CHILD_RENAME_DIALOG)) << "the dialog stays";
+    }
+}
+
 // The information panel's frame takes in the length its backdrop reaches below it, so that its last
 // line stands inside the drawn panel with room below it.
 TEST_F(UiChSelectScreenTest, ThePanelsLastLineStandsInsideItsBackdrop) {

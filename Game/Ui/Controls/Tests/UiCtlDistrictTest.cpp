@@ -1,12 +1,15 @@
 // The district selector: the compact list's entries as a table, and the selector against a
 // loopback login server that answers the counts request, with a fake clock.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/GcTrans.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/Tests/DistrictCountsPeer.h"
@@ -456,6 +459,30 @@ TEST_F(UiCtlDistrictLinkTest, TheDialogOffersTheAccountsRegionsAndAnswersTheSele
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(d, UI_CTL_DISTRICT_DIALOG_CHILD_LANGUAGE)));
         FrameNotify(FrameGetChild(d, UI_CTL_DISTRICT_DIALOG_CHILD_CANCEL), 7, nullptr, nullptr);
         EXPECT_FALSE(FrameIsValid(d));
+    });
+
+    // The district list opens as a drop list of list width 150 does, wider than its field.
+    HFrame districts = 0, reference = 0;
+    m_env.Run([&] {
+        const HFrame d = FrameCreate(m_owner, 0, 10, UiCtlDistrictDialogProc, nullptr, nullptr);
+        UiDistrict here = {7, 0, 0, 1};
+        FrameSendMsg(d, UI_CTL_DISTRICT_DIALOG_MSG_SET, &here, nullptr);
+        districts = FrameGetChild(d, UI_CTL_DISTRICT_DIALOG_CHILD_DISTRICT);
+        reference = FrameCreate(m_owner, 0x300, 11, UiCtlDropListProc, nullptr, nullptr);
+        CtlDropListAddItem(reference, TextEncodeId(68155), 0);
+        CtlDropListSetListWidth(reference, 150);
+        for (const HFrame list : {districts, reference}) {
+            FrameSetRect(list, {100, 400}, {60, 20});
+            FrameSendMsg(list, 95, nullptr, nullptr);
+        }
+    });
+    m_env.Run([&] {
+        ASSERT_TRUE(CtlDropListIsOpen(districts));
+        FrameLayoutRun();
+        const Rect open = FrameGetFrameRect(FrameGetChild(districts, CTL_LIST));
+        const Rect wanted = FrameGetFrameRect(FrameGetChild(reference, CTL_LIST));
+        EXPECT_FLOAT_EQ(wanted.x1 - wanted.x0, open.x1 - open.x0);
+        EXPECT_LT(60.0f, open.x1 - open.x0);
     });
 }
 

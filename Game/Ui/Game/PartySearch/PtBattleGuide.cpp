@@ -43,6 +43,8 @@ constexpr TextId TEXT_INFO = 63141;
 constexpr TextId TEXT_YES = 25;
 constexpr TextId TEXT_NO = 26;
 constexpr TextId TEXT_HIDDEN_LABEL = 3;
+constexpr TextId TEXT_TITLE_BATTLES = 61770;
+constexpr TextId TEXT_TITLE_TOURNAMENTS = 61771;
 constexpr uint32_t ART_ICONS = 146002;  // 128 x 128: four 64 x 64 battle pictures
 constexpr uint32_t ICONS = 4;
 
@@ -280,7 +282,9 @@ public:
             }
         }
         TArray<char16_t> title;
-        FrameSetTitle(id, TextEncodeIdToBuffer(&title, m_mapType == MAP_TYPE_BATTLE ? 61770 : 61771));
+        FrameSetTitle(
+            id, TextEncodeIdToBuffer(
+                    &title, m_mapType == MAP_TYPE_BATTLE ? TEXT_TITLE_BATTLES : TEXT_TITLE_TOURNAMENTS));
         Update();
         FrameRegisterMsg(id, UI_MSG_PARTY_BATTLE_LIST_CHANGED);
     }

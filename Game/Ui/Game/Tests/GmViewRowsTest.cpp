@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GmViewRowsTest {
@@ -139,6 +140,39 @@ TEST_F(GmViewRows, ToggleMessagesCloseAnOpenDialog) {
         FrameBroadcastMsg(UI_MSG_DECK_BUILDER_OPEN, agent, nullptr);
         EXPECT_EQ(pass == 0, Open(10)) << pass;
     }
+}
+
+// What the feat board is told: each feat message it receives as a frame message of its own.
+constexpr uint32_t GM_DLG_FEAT_BOARD = 12;
+std::vector<std::pair<uint32_t, uint32_t>>* s_gmViewRowsFeats;
+
+uint32_t FeatBoardStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_SERVER_KIND_2 && data && s_gmViewRowsFeats) {
+        const auto* words = static_cast<const uint32_t*>(data);
+        s_gmViewRowsFeats->push_back({words[0], words[1]});
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// A feat to show {agent, feat} opens the feat board and tells it the feat; while the board is open
+// the view leaves the next feat to the board, which hears it itself, and opens no second board.
+TEST_F(GmViewRows, AFeatToShowOpensTheBoardAndTellsItTheFeat) {
+    std::vector<std::pair<uint32_t, uint32_t>> feats;
+    s_gmViewRowsFeats = &feats;
+    const FrameProc board = GmViewGetDialogProc(GM_DLG_FEAT_BOARD);
+    GmViewSetDialogProc(GM_DLG_FEAT_BOARD, FeatBoardStandIn);
+    Enter(OUTPOST);
+    const uint32_t first[2] = {23, 4};
+    FrameBroadcastMsg(UI_MSG_SERVER_KIND_2, const_cast<uint32_t*>(first), nullptr);
+    const HFrame open = DialogGetFrame(m_view, GM_DLG_FEAT_BOARD);
+    EXPECT_TRUE(open);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{23, 4}}), feats);
+    const uint32_t second[2] = {23, 5};
+    FrameBroadcastMsg(UI_MSG_SERVER_KIND_2, const_cast<uint32_t*>(second), nullptr);
+    EXPECT_EQ(open, DialogGetFrame(m_view, GM_DLG_FEAT_BOARD)) << "the open board stays";
+    EXPECT_EQ(1u, feats.size()) << "the open board is not told twice";
+    GmViewSetDialogProc(GM_DLG_FEAT_BOARD, board);
+    s_gmViewRowsFeats = nullptr;
 }
 
 struct ModeRow {
