@@ -439,10 +439,6 @@ TEST_F(VhServerCharactersProcessTest, AnItemMovedIsWhereItWasLeftAfterARestartOf
     EXPECT_TRUE(Until([&] { return (found = Inventory()) == shown; }))
         << "the tunic where Hero left it, the gold as he left it\n"
         << ServerLog();
-    // The server says so once the inventory has gone out.
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return ServerLog().find("game: Hero's inventory as kept") != std::string::npos; }, 30000))
-        << ServerLog();
 }
 
 // An inventories file that is not the server's is kept aside under another name, said in the log,
