@@ -366,6 +366,9 @@ constexpr const char* FORMS =
     // the chat.
     "InvAccount = 264, 60, 400, 480, LT\r\n"
     "InvAggregate = 128, -58, 700, 240, HV\r\n"
+    // A reward waiting at an outpost's start, in the middle band: its button over one row of four
+    // slots.
+    "InvAuxiliary = 264, 60, 196, 150, LT\r\n"
     "InvEquipSet = 8, -96, 420, 300, HV\r\n"
     "InvUpgrade = 8, -96, 420, 360, HV\r\n"
     "Salvage = 8, -96, 420, 300, HV\r\n"
@@ -385,8 +388,8 @@ constexpr const char* FORMS =
     "AutoTourn = 128, -58, 640, 480, HV\r\n"
     "FeatBoard = 128, -58, 640, 480, HV\r\n"
     "DlgSkillCapture = 8, -96, 420, 300, HV\r\n"
-    // The trainer's offer to put a skill on the bar comes over his window, wide enough for the
-    // skill's card in one line.
+    // The trainer's offer to put a skill on the bar, wide enough for the skill's card in one line:
+    // his window stays open, and the offer opens beside it where the screen has room.
     "DlgSkillPlace = 128, -58, 680, 420, HV\r\n"
     "TempltCodeEquip = 8, -96, 420, 240, HV\r\n"
     "TempltCodeSkill = 8, -96, 420, 240, HV\r\n"
@@ -395,6 +398,11 @@ constexpr const char* FORMS =
     "TempltManage = 128, -58, 560, 480, HV\r\n"
     "TempltSaveEquip = 8, -96, 420, 240, HV\r\n"
     "TempltSaveSkill = 8, -96, 420, 240, HV\r\n"
+    // The auxiliary bag's window: Take all across the top, the slots' rows below it (the window lays
+    // them from its bottom up).
+    "[Inventory-Aux]\r\n"
+    "DefSize = 164, 90\r\n"
+    "AcceptAll = 0, 0, 164, 32, LRT\r\n"
     "[PartyEntry]\r\n"
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 190, 24, LRT\r\n"

@@ -1560,6 +1560,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
             model->Apply(values);
     });
     VhServerKeepInventories(script, inventories);
+    VhServerGiveMissionRewards(script, inventories);
 }
 
 void VhServerAddAttributes(Testing::MsgPeerScript* script) {

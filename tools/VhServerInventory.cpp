@@ -81,3 +81,45 @@ void VhServerKeepInventories(Testing::MsgPeerScript* script,
                           inventories->kept.erase(name);
                       });
 }
+
+void VhServerGiveMissionRewards(Testing::MsgPeerScript* script,
+                                const std::shared_ptr<VhServerInventories>& inventories) {
+    // A mission's completion (150) gives its reward into the auxiliary bag (made anew for an
+    // inventory that lacks one); the next outpost offers the bag's items to take over.
+    constexpr uint32_t MISSION_DONE = 150;
+    constexpr uint32_t AUXILIARY_BAG_TYPE = 3, AUXILIARY_BAG_SLOT = 6, AUXILIARY_SLOTS = 4;
+    constexpr uint32_t REWARD_TYPE = 24, REWARD_QUANTITY = 1;  // a shield
+    VhServerOnSent(script, [inventories, script](Testing::MsgPeerSession& session,
+                                                 const std::vector<uintptr_t>& values) {
+        if (session.Protocol() != GC_PROTOCOL_GAME || values.empty() || values[0] != MISSION_DONE)
+            return;
+        std::vector<Testing::ItemModelMsg> reward;
+        std::shared_ptr<Testing::ItemModel> model;
+        {
+            std::lock_guard<std::mutex> guard(inventories->lock);
+            const auto it = inventories->models.find(&session);
+            if (it == inventories->models.end() || !it->second)
+                return;
+            model = it->second;
+            const Testing::ItemModel& held = *model;
+            if (!held.FindBag(VH_SERVER_AUXILIARY_BAG))
+                reward.push_back(model->AddBag(AUXILIARY_BAG_TYPE, AUXILIARY_BAG_SLOT,
+                                               VH_SERVER_AUXILIARY_BAG, AUXILIARY_SLOTS));
+            const std::vector<uint32_t> slots = held.FindBag(VH_SERVER_AUXILIARY_BAG)
+                                                    ? held.BagSlots(VH_SERVER_AUXILIARY_BAG)
+                                                    : std::vector<uint32_t>(AUXILIARY_SLOTS, 0);
+            const auto free = std::find(slots.begin(), slots.end(), 0u);
+            if (free == slots.end()) {
+                script->Log("game: the auxiliary bag is full: the mission's reward is not given");
+                return;
+            }
+            for (Testing::ItemModelMsg& m : model->Put(REWARD_TYPE, REWARD_QUANTITY, VH_SERVER_AUXILIARY_BAG,
+                                                       uint32_t(free - slots.begin())))
+                reward.push_back(std::move(m));
+        }
+        // Each leaves as its own message; the model follows each as it is sent.
+        for (const Testing::ItemModelMsg& message : reward)
+            script->HostSend(session, message);
+        script->Log("game: the mission's reward waits in the auxiliary bag");
+    });
+}

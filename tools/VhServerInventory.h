@@ -34,3 +34,11 @@ constexpr uint32_t VH_SERVER_PLAYER_AGENT = 10;
 // VhServerAddInventories.
 void VhServerKeepInventories(Testing::MsgPeerScript* script,
                              const std::shared_ptr<VhServerInventories>& inventories);
+
+// The auxiliary bag's id (bag slot 6), as the starting inventory makes it.
+constexpr uint32_t VH_SERVER_AUXILIARY_BAG = 56;
+// A mission completed gives its reward, a shield, into the auxiliary bag, whose items the next
+// outpost offers to take over (the bag's window); taking them over is the item model's (115).
+// Part of VhServerAddInventories.
+void VhServerGiveMissionRewards(Testing::MsgPeerScript* script,
+                                const std::shared_ptr<VhServerInventories>& inventories);

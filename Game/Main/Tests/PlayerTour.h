@@ -346,10 +346,6 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // A party of three with its heroes' rows grows the party window past the room the chat keeps.
     {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
      "Every screen finished: the party window of three or more over the chat"},
-    // The trainer's offer to put a learned skill on the bar opens over his window, which stays open.
-    {"window over another window's text", "",
-     "Every screen finished: the skill placement over the trainer's window",
-     "under window [0-9]+ \\(\\) at 300,116 680x420"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {

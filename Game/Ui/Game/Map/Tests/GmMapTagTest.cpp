@@ -6,10 +6,13 @@
 #include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/Tests/GmMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapTagFixture.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -220,6 +223,37 @@ TEST(GmMapTagSoak, RandomClientStateGivesValidTokens) {
             if (t.pulse) {
                 ASSERT_TRUE(GmMapTagIsWaiting(f));
             }
+        }
+    }
+}
+
+// Every place marker list's art is a served picture at least as large as the list is cut from,
+// each marker a ring of its own: its rim drawn, its middle clear so that the map shows through
+// (not one flat square per place).
+TEST(GmMapTagArtTest, EveryPlaceMarkerIsARingOfItsOwn) {
+    // An art two lists cut in different sizes is drawn in the cells of one of them.
+    std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> cuts;
+    for (uint32_t list = 0; list < GM_MAP_LOCATION_IMAGE_LISTS; ++list) {
+        const GmMapTagListCut cut = GmMapTagGetListCut(list);
+        cuts[cut.artFile].insert({cut.imageW, cut.imageH});
+    }
+    for (uint32_t list = 0; list < GM_MAP_LOCATION_IMAGE_LISTS; ++list) {
+        SCOPED_TRACE(list);
+        const GmMapTagListCut cut = GmMapTagGetListCut(list);
+        const UiArt::Spec* spec = UiArt::Find(cut.artFile);
+        ASSERT_NE(nullptr, spec) << cut.artFile;
+        EXPECT_GE(spec->width, cut.artW);
+        EXPECT_GE(spec->height, cut.artH);
+        const uint32_t columns = cut.artW / cut.imageW;
+        ASSERT_GT(columns, 0u);
+        if (cuts[cut.artFile].size() > 1)
+            continue;
+        for (uint32_t image = 0; image < cut.count; ++image) {
+            const uint32_t x0 = image % columns * cut.imageW, y0 = image / columns * cut.imageH;
+            const uint32_t rim = UiArt::TexelColor(*spec, x0 + 1, y0 + cut.imageH / 2);
+            EXPECT_EQ(0xFFu, rim >> 24) << "image " << image << ": its rim";
+            EXPECT_EQ(0u, UiArt::TexelColor(*spec, x0 + cut.imageW / 2, y0 + cut.imageH / 2) >> 24)
+                << "image " << image << ": its middle";
         }
     }
 }
