@@ -1203,6 +1203,12 @@ const char* const FILE_NAMES[] = {
 
 }  // namespace detail
 
+bool FixesText(uint32_t id) {
+    return id != detail::TEXT_NONE &&
+           std::find(std::begin(detail::FIXED_TEXTS), std::end(detail::FIXED_TEXTS), id) !=
+               std::end(detail::FIXED_TEXTS);
+}
+
 bool WritesFile(const std::string& name) {
     return std::find(std::begin(detail::FILE_NAMES), std::end(detail::FILE_NAMES), name) !=
            std::end(detail::FILE_NAMES);

@@ -83,5 +83,8 @@ bool Make(uint32_t seed, const std::string& textEmbFile, const std::set<uint32_t
           std::vector<DataFile>* files, std::string* error);
 // Whether Make writes the table file of this name; the data folder's other files are exact.
 bool WritesFile(const std::string& name);
+// Whether the placeholder files fix this text rather than draw it (a book's title, a mercenary's
+// name): a fact of the program, which the code may name too.
+bool FixesText(uint32_t id);
 
 }  // namespace ConstPlaceholders

@@ -366,6 +366,9 @@ constexpr const char* FORMS =
     // the chat.
     "InvAccount = 264, 60, 400, 480, LT\r\n"
     "InvAggregate = 128, -58, 700, 240, HV\r\n"
+    // A reward waiting at an outpost's start, in the middle band: its button over one row of four
+    // slots.
+    "InvAuxiliary = 264, 60, 196, 150, LT\r\n"
     "InvEquipSet = 8, -96, 420, 300, HV\r\n"
     "InvUpgrade = 8, -96, 420, 360, HV\r\n"
     "Salvage = 8, -96, 420, 300, HV\r\n"
@@ -385,8 +388,8 @@ constexpr const char* FORMS =
     "AutoTourn = 128, -58, 640, 480, HV\r\n"
     "FeatBoard = 128, -58, 640, 480, HV\r\n"
     "DlgSkillCapture = 8, -96, 420, 300, HV\r\n"
-    // The trainer's offer to put a skill on the bar comes over his window, wide enough for the
-    // skill's card in one line.
+    // The trainer's offer to put a skill on the bar, wide enough for the skill's card in one line:
+    // his window stays open, and the offer opens beside it where the screen has room.
     "DlgSkillPlace = 128, -58, 680, 420, HV\r\n"
     "TempltCodeEquip = 8, -96, 420, 240, HV\r\n"
     "TempltCodeSkill = 8, -96, 420, 240, HV\r\n"
@@ -395,6 +398,11 @@ constexpr const char* FORMS =
     "TempltManage = 128, -58, 560, 480, HV\r\n"
     "TempltSaveEquip = 8, -96, 420, 240, HV\r\n"
     "TempltSaveSkill = 8, -96, 420, 240, HV\r\n"
+    // The auxiliary bag's window: Take all across the top, the slots' rows below it (the window lays
+    // them from its bottom up).
+    "[Inventory-Aux]\r\n"
+    "DefSize = 164, 90\r\n"
+    "AcceptAll = 0, 0, 164, 32, LRT\r\n"
     "[PartyEntry]\r\n"
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 190, 24, LRT\r\n"
@@ -1125,7 +1133,7 @@ constexpr struct {
     {54505, "%str1%"},
     {373, "Needs %str1%"},
     // The automated tournament window: its pages, the detail's lines, the party list and the
-    // placeholder tournament of the local server (name 134001, description 134002).
+    // tournament types and periods.
     {63120, "Automated tournaments"},
     {59773, "Tournaments"},
     {59774, "View"},
@@ -1174,7 +1182,7 @@ constexpr struct {
     {73507, "Still playing"},
     {73508, "All parties"},
     {73509, "Knocked out"},
-    {2654, "%str1% [%str2%]"},
+    {2654, "%str1% [lbracket]%str2%[rbracket]"},
     {61757, "%str1% (%num1%)"},
     {64873, "%str1% (unrated)"},
     {63455, "-"},
@@ -1216,8 +1224,6 @@ constexpr struct {
     {61774, "%num3%/%num2%/[nosep]%num4%"},
     {100275, "%str1%:%str2%"},
     {1634, "%str1%:%str2% %str3%"},
-    {134001, "Outpost Cup"},
-    {134002, "Fight for %str1%, %str2% and %str3%."},
     // The deck builder: titles, the profession list, the attribute panel, the skill list's
     // caption, hints and notices, and the bar page's texts.
     {35886, "Skills and attributes"},

@@ -143,4 +143,38 @@ TEST(ConstPlaceholderTool, CheckedInFilesAreTheSeededOutput) {
     EXPECT_NE(files[0].text, other[0].text);
 }
 
+// One text id serves one place: no text the placeholder tables draw is a text the code shows
+// elsewhere (the texts they fix, a book's title, are the program's own facts). The dye window's warning that
+// asks for an item and the tome's Learn button each once shared their id with a skill's description, which
+// then read as a warning or as "Learn".
+TEST(ConstPlaceholderTool, NoPlaceholderTableTextIsATextTheCodeShows) {
+    std::set<uint32_t> reserved;
+    std::string error;
+    ASSERT_TRUE(
+        TextNames::ReservedIds(Testing::ProgramBeside(HV_CONST_DATA_DIR "/../../.."), &reserved, &error))
+        << error;
+    // The code's own texts of the two places, found by the scan or named by the written lists.
+    const struct {
+        uint32_t id;
+        const char* place;
+    } codeTexts[] = {
+        {56451, "the dye window's warning for a missing item"},
+        {56450, "the dye window's warning for missing dyes"},
+        {56452, "the dye window's warning for a colour the item wears"},
+        {58763, "the tome's Learn button"},
+        {58764, "the tome's explanation"},
+    };
+    for (const auto& text : codeTexts)
+        EXPECT_TRUE(reserved.count(text.id)) << text.id << ", " << text.place << ", is left to the code";
+    for (const char* name : {"Credits.txt", "Hero.txt", "Item.txt", "ItemPvp.txt", "Mission.txt", "Skill.txt",
+                             "Title.txt", "Account.txt"}) {
+        ASSERT_TRUE(ConstPlaceholders::WritesFile(name)) << name;
+        std::vector<TextNames::Found> found;
+        ASSERT_TRUE(TextNames::ScanTable(name, ReadData(name), &found, &error)) << error;
+        for (const TextNames::Found& f : found)
+            EXPECT_FALSE(reserved.count(f.id) && !ConstPlaceholders::FixesText(f.id))
+                << f.id << " (" << f.origin << ") is also a text the code shows";
+    }
+}
+
 }  // namespace

@@ -346,10 +346,6 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // A party of three with its heroes' rows grows the party window past the room the chat keeps.
     {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
      "Every screen finished: the party window of three or more over the chat"},
-    // The trainer's offer to put a learned skill on the bar opens over his window, which stays open.
-    {"window over another window's text", "",
-     "Every screen finished: the skill placement over the trainer's window",
-     "under window [0-9]+ \\(\\) at 300,116 680x420"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
@@ -818,6 +814,13 @@ public:
                                 m_dir.File("server-" + std::to_string(++m_serverRuns) + ".out"));
         ASSERT_NO_FATAL_FAILURE(StartServer());
         ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    }
+
+    // The same, with every character's inventory forgotten first: the server keeps them beside its
+    // characters, and a leg that needs Hero's starting inventory starts the server without them.
+    void RestartServerWithStartingInventories() {
+        std::filesystem::remove(m_dir.File("VhServer.inventories"));
+        ASSERT_NO_FATAL_FAILURE(RestartServer());
     }
 
     bool ReadDump(Dump* dump) {

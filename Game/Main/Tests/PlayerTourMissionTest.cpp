@@ -2,10 +2,14 @@
 // The sparring partner stands off in the mission map; Tab targets him, Space walks Hero over
 // and attacks; his health bar falls blow by blow until he falls and stays down, the task tracker
 // moves on to the way back, the completion shows its reward, and the party is taken back to the
-// outpost. A resign takes it back too; the world map inside the mission shows its places.
+// outpost, where the reward waits in the auxiliary bag's window. A resign takes it back too; the world map
+// inside the mission shows its places.
 #include "Game/Main/Tests/PlayerTour.h"
 
 namespace PlayerTourTesting {
+
+// The screens leg's list of the open rows.
+std::string OpenRows(const Dump& d);
 
 namespace {
 
@@ -54,6 +58,38 @@ void ExpectBackInTheOutpost(Tour& tour, size_t keyed, const std::string& shot) {
     EXPECT_TRUE(!above || party->y + party->h <= chat->y)
         << "the party window " << Box(party->x, party->y, party->w, party->h) << " ends above the chat "
         << Box(chat->x, chat->y, chat->w, chat->h);
+}
+
+// The mission's reward waits in the auxiliary bag: the outpost the party comes back to opens the
+// bag's window with it, judged by the rule; Take all moves it into the bags, and the window closes
+// with its last item.
+void TakeTheMissionsReward(Tour& tour) {
+    const uint32_t row = RowNamed("InvAuxiliary");
+    const auto takeAll = [row](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* window = d.Dialog(row);
+        const DumpFrame* button = d.WithText("Take all", "Button");
+        return window && button && d.IsBelow(*button, window->id) && button->w > 0 ? button : nullptr;
+    };
+    Dump dump;
+    ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return takeAll(d) != nullptr; }, &dump))
+        << "the outpost offers the mission's reward\n"
+        << OpenRows(dump) << "\n"
+        << dump.Texts();
+    ASSERT_TRUE(tour.Settle(&dump));
+    const DumpFrame* window = dump.Dialog(row);
+    ASSERT_TRUE(window && takeAll(dump)) << dump.Texts();
+    const bool shown = std::any_of(dump.items.begin(), dump.items.end(), [&](const DumpItem& item) {
+        const DumpFrame* slot = dump.ById(item.frame);
+        return item.item && slot && dump.IsBelow(*slot, window->id);
+    });
+    EXPECT_TRUE(shown) << "the reward lies in a slot of the window";
+    ExpectWindowsInside(dump, "InvAuxiliary");
+    tour.Shot("Leg22-reward");
+    tour.Click(*takeAll(dump));
+    EXPECT_TRUE(tour.WaitDump([row](const Dump& d) { return !d.Dialog(row); }, &dump))
+        << "the window closes once its items are taken\n"
+        << dump.Texts();
+    EXPECT_NE(std::string::npos, tour.ServerLog().find("game: received 115")) << "Take all asks the server";
 }
 
 }  // namespace
@@ -124,6 +160,7 @@ TEST_F(PlayerTour, Leg22TheMissionFoughtWonAndLeftForTheOutpost) {
         EXPECT_TRUE(Down(dump, SPARRING_PARTNER)) << "he stays down";
     }
     ASSERT_NO_FATAL_FAILURE(ExpectBackInTheOutpost(T(), keyed, "Leg22-back"));
+    ASSERT_NO_FATAL_FAILURE(TakeTheMissionsReward(T()));
 }
 
 // Leg 23: inside the mission the world map shows its places, and "/resign" in the chat takes the

@@ -142,7 +142,8 @@ void EnterTheMission(Tour& tour, Dump* dump, const std::function<bool(Dump*)>& e
 // Hero's own party of eight: the add-hero list offers the pool's heroes, each named as its row of
 // the hero table names it with its profession and level, whole in the list; each chosen joins,
 // until the party is full and the list goes. Then each hero row's commander button opens the
-// commander bar of its number, judged by the rule, and Escape closes it.
+// commander bar of its number, with the hero's health full, judged by the rule, and its button closes
+// it again.
 TEST_F(PlayerTour, Leg50EachHeroOfAFullPartyOpensItsCommanderBar) {
     EndTheProgram();
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
@@ -161,6 +162,16 @@ TEST_F(PlayerTour, Leg50EachHeroOfAFullPartyOpensItsCommanderBar) {
             << "the hero row's commander button\n"
             << dump.Texts();
         T().Click(*CommanderButton(dump, number));
+        // The bar's health reads the hero's own, full: the top his level gives him (480).
+        const uint32_t row = RowNamed("AgentCommander" + std::to_string(number - 1));
+        const auto health = [row](const Dump& d) {
+            const DumpFrame* bar = d.Dialog(row);
+            return bar && std::any_of(d.frames.begin(), d.frames.end(), [&](const DumpFrame& f) {
+                       return d.IsBelow(f, bar->id) && HoldsWords(f.text, "480");
+                   });
+        };
+        EXPECT_TRUE(T().WaitDump(health, &dump)) << "the commander bar shows the hero's health\n"
+                                                 << dump.Texts();
         ASSERT_NO_FATAL_FAILURE(
             ShowAndCloseByItsButton(T(), "AgentCommander" + std::to_string(number - 1),
                                     [number](const Dump& d) { return CommanderButton(d, number); }));

@@ -226,8 +226,11 @@ HFrame GmViewOpenDialog(HFrame view, uint32_t id, bool open, uintptr_t param) {
     FrameApplyForm(view, u"GmView-Dialog");
     if (row.windowPref < NO_PREF)
         GmViewRestoreDialogPlacement(dialog, row.dlgStyle & 0x8, row.dlgStyle & 0x10, row.windowPref);
-    // A titled window the player never placed opens where it covers no other window's words.
-    if ((row.dlgStyle & UI_CTL_DLG_STYLE_TITLE) && !GmViewGetFeatureFlag() &&
+    // A titled window the player never placed opens where it covers no other window's words; so
+    // does the trainer's offer to put a skill on the bar, untitled, which comes while his window
+    // stays open.
+    const bool keepsClear = (row.dlgStyle & UI_CTL_DLG_STYLE_TITLE) || id == GM_DLG_SKILL_PLACE;
+    if (keepsClear && !GmViewGetFeatureFlag() &&
         (row.windowPref >= NO_PREF || PrefIsWindowDefault(row.windowPref)))
         FrameSubclass(dialog, GmViewDialogPlaceProc, 0);
     return dialog;

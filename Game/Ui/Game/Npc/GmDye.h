@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
 
 #include <cstdint>
 
@@ -22,14 +23,15 @@ constexpr uint32_t DYE_NOTIFY_ITEM = 9;
 constexpr uint32_t DYE_SLOT_MSG_EMPTY = 93;
 constexpr uint32_t DYE_PREVIEW_MSG_MIX = 100;
 constexpr uint32_t DYE_SOUND = 91632;
-enum : uint32_t {
+// The warnings are texts of their own; the window shows none while Apply may go.
+enum : TextId {
     DYE_WARN_NO_ITEM = 56451,
     DYE_WARN_NO_DYE = 56450,
     DYE_WARN_MIXED_KINDS = 56400,
     DYE_WARN_ONE_COLOUR = 56453,
     DYE_WARN_SAME_COLOURS = 56452,
-    DYE_WARN_NONE = 1,
 };
+constexpr uint32_t DYE_WARN_NONE = 1;
 constexpr uint32_t DYE_ITEM_TYPE_DYE = 10;
 constexpr uint32_t DYE_ITEM_FLAG_NOT_DYEABLE = 0x200;
 constexpr uint32_t DYE_ITEM_FLAG_COLOURED = 0x20000000;
