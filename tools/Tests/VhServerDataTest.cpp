@@ -1049,6 +1049,24 @@ TEST(VhServerDataTest, TheMapsOfTheOutpostsWorldHaveTheirPictures) {
     EXPECT_EQ(size_t(maps), pictures.size()) << "each map's picture its own";
 }
 
+// The places a person travels to from the outposts (the outposts, the mission, the explorable
+// area) each have a picture of their own for the travel panel, served as the other maps' are; a
+// picture no file stands behind would show the one-colour square of a map without one.
+TEST(VhServerDataTest, EveryPlaceOfTheTourHasAPictureForItsTravelPanel) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    std::set<uint32_t> ids;
+    for (const ConstPlaceholders::PinnedMap& pin : ConstPlaceholders::PINNED_MAPS) {
+        SCOPED_TRACE(pin.map);
+        const uint32_t id = ConstMissionGetClientData(pin.map)->imageFileId;
+        ASSERT_NE(0u, id);
+        EXPECT_TRUE(store.Holds(id));
+        EXPECT_TRUE(store.IsMadeOnRequest(id));
+        ids.insert(id);
+    }
+    EXPECT_EQ(std::size(ConstPlaceholders::PINNED_MAPS), ids.size()) << "each place's picture its own";
+}
+
 // Every cape shape's cloth and trim and every pattern come with the first manifest file, in the
 // emblem texture's format and size with a whole mip chain, each of its own: the cloth opaque, the
 // trim opaque along the sides and hem and clear in the middle, a pattern opaque over part of it.
