@@ -100,8 +100,12 @@ struct Party {
     std::map<const Testing::MsgPeerSession*, Account> accounts;  // by login session
     Testing::MsgPeerScript* script = nullptr;
 
-    Account& AccountOf(Testing::MsgPeerSession& game) {
-        return accounts[script->Partner(game, GC_PROTOCOL_LOGIN)];
+    // The lock order is the peer's, then the party's: a message is sent and followed under the
+    // party's lock with the peer's lock held on the peer's thread. Finding a game session's login
+    // partner takes the peer's lock, so it is found first, with LoginOf, and the party's lock taken
+    // after: the script's pump, which holds no peer lock, would otherwise take the two the other way.
+    Testing::MsgPeerSession* LoginOf(Testing::MsgPeerSession& game) {
+        return script->Partner(game, GC_PROTOCOL_LOGIN);
     }
     Member* Find(Account& account, uint32_t agent) {
         for (Member& m : account.members)
@@ -124,7 +128,7 @@ struct Party {
         member->henchman = member->henchman || session.henchmen.count(agent);
         return *member;
     }
-    void Follow(Testing::MsgPeerSession& game, const Values& v);
+    void Follow(Testing::MsgPeerSession& game, Testing::MsgPeerSession* login, const Values& v);
     std::vector<PoolHero> Pool(const Account& account) const;
 };
 
@@ -141,7 +145,7 @@ std::vector<PoolHero> Party::Pool(const Account& account) const {
     return pool;
 }
 
-void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
+void Party::Follow(Testing::MsgPeerSession& game, Testing::MsgPeerSession* login, const Values& v) {
     Session& s = sessions[&game];
     const auto word = [&](size_t i) { return i < v.size() ? uint32_t(v[i]) : 0u; };
     switch (v[0]) {
@@ -152,7 +156,7 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
             if (v.size() >= ADD_FIELDS) {
                 s.adds[word(1)] = v;
                 // A member that joined before its figure was sent here takes the figure now.
-                if (Member* member = Find(AccountOf(game), word(1)))
+                if (Member* member = Find(accounts[login], word(1)))
                     member->add = v;
             }
             break;
@@ -208,13 +212,13 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
             s.invitations.erase(word(1));
             break;
         case 434: {
-            Account& a = AccountOf(game);
+            Account& a = accounts[login];
             a.party = word(1) ? word(1) : a.party;
             a.leader = word(2) != 0;
             break;
         }
         case 450: {  // {party, owner, agent, hero, value}
-            Account& a = AccountOf(game);
+            Account& a = accounts[login];
             if (word(1) != a.party || word(2) != PLAYER)
                 break;
             Member& m = Join(a, s, word(3));
@@ -223,12 +227,12 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
             break;
         }
         case 451: {
-            Account& a = AccountOf(game);
+            Account& a = accounts[login];
             std::erase_if(a.members, [&](const Member& m) { return m.agent == word(3); });
             break;
         }
         case 447: {  // {party, agent, name, byte, byte}
-            Account& a = AccountOf(game);
+            Account& a = accounts[login];
             if (word(1) != a.party)
                 break;
             Member& m = Join(a, s, word(2));
@@ -239,13 +243,13 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
             break;
         }
         case 448: {
-            Account& a = AccountOf(game);
+            Account& a = accounts[login];
             if (word(1) == a.party)
                 std::erase_if(a.members, [&](const Member& m) { return !m.hero && m.agent == word(2); });
             break;
         }
         case 449: {
-            Account& a = AccountOf(game);
+            Account& a = accounts[login];
             if (word(1) == a.party)
                 std::erase_if(a.members, [](const Member& m) { return !m.hero; });
             break;
@@ -267,8 +271,9 @@ void FollowGameMessages(Testing::MsgPeerScript* script, const std::shared_ptr<Pa
     VhServerOnSent(script, [party](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
         if (session.Protocol() != GC_PROTOCOL_GAME || values.empty())
             return;
+        Testing::MsgPeerSession* const login = party->LoginOf(session);
         std::lock_guard<std::mutex> guard(party->lock);
-        party->Follow(session, values);
+        party->Follow(session, login, values);
     });
 }
 
@@ -293,8 +298,9 @@ void ServePoolLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party>
                          [party, script](Testing::MsgPeerSession& session, const std::vector<uint8_t>&) {
                              std::vector<PoolHero> pool;
                              {
+                                 Testing::MsgPeerSession* const login = party->LoginOf(session);
                                  std::lock_guard<std::mutex> guard(party->lock);
-                                 pool = party->Pool(party->AccountOf(session));
+                                 pool = party->Pool(party->accounts[login]);
                              }
                              for (const PoolHero& h : pool) {
                                  Values line(POOL_FIELDS, 0);
@@ -328,8 +334,9 @@ void ServePartyLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party
             std::vector<std::u16string> texts;  // what the lines' strings point at
             texts.reserve(64);
             {
+                Testing::MsgPeerSession* const login = party->LoginOf(session);
                 std::lock_guard<std::mutex> guard(party->lock);
-                Account& account = party->AccountOf(session);
+                Account& account = party->accounts[login];
                 Session& s = party->sessions[&session];
                 float x = 600, y = 500;
                 if (auto hero = s.adds.find(PLAYER_AGENT); hero != s.adds.end()) {
@@ -387,8 +394,9 @@ void ServePetLines(Testing::MsgPeerScript* script, const std::shared_ptr<Party>&
             std::vector<std::u16string> coded;  // what the name lines point at
             coded.reserve(VH_SERVER_POOL_HEROES);
             {
+                Testing::MsgPeerSession* const login = party->LoginOf(session);
                 std::lock_guard<std::mutex> guard(party->lock);
-                Account& account = party->AccountOf(session);
+                Account& account = party->accounts[login];
                 Session& s = party->sessions[&session];
                 const auto hound = s.adds.find(VH_SERVER_HOUND);
                 if (hound == s.adds.end())
@@ -428,11 +436,12 @@ void AcceptInvitations(Testing::MsgPeerScript* script, const std::shared_ptr<Par
             std::vector<std::u16string> texts;
             texts.reserve(64);
             {
+                Testing::MsgPeerSession* const login = party->LoginOf(reply.Session());
                 std::lock_guard<std::mutex> guard(party->lock);
                 Session& s = party->sessions[&reply.Session()];
                 if (!s.invitations.count(inviting))
                     return;
-                Account& account = party->AccountOf(reply.Session());
+                Account& account = party->accounts[login];
                 lines.push_back({455, inviting});
                 lines.push_back({466, inviting});
                 std::vector<uint32_t> players = s.parties[inviting];
@@ -466,8 +475,9 @@ void KeepMercenaries(Testing::MsgPeerScript* script, const std::shared_ptr<Party
             const uint32_t hero = Word(message.record, 1), value = Word(message.record, 2);
             if (hero < VH_SERVER_MERCENARY_FIRST || hero >= VH_SERVER_MERCENARY_FIRST + VH_SERVER_MERCENARIES)
                 return;
+            Testing::MsgPeerSession* const login = party->LoginOf(reply.Session());
             std::lock_guard<std::mutex> guard(party->lock);
-            Account& account = party->AccountOf(reply.Session());
+            Account& account = party->accounts[login];
             if (!value) {
                 account.mercenaries.erase(hero);
                 return;

@@ -99,6 +99,11 @@ struct MissionConnect {
 struct MissionTravelOrder {
     MissionConnect connect;
 };
+// The game in play was left as the next game's connect began; its link's close, which the game
+// client tells later (on a loaded machine after the next game's first messages), is owed and
+// changes nothing when it comes.
+constexpr uint32_t MISSION_STATE_CLOSE_OWED = 0x400;
+
 constexpr uint32_t TRAVEL_KIND_ENTER = 1;
 constexpr uint32_t TRAVEL_KIND_JOIN = 2;
 constexpr uint32_t TRAVEL_KIND_MAP = 3;

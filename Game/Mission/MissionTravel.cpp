@@ -20,6 +20,7 @@
 namespace MissionTravelDetail {
 
 constexpr uint32_t GAME_TYPE_MASK = 0x1F;
+constexpr uint32_t END_CODE_CANCELLED = 1;
 constexpr uint32_t END_CODE_RECONNECT = 7;
 constexpr uint32_t TRAVEL_RESULT_OK = 0;
 constexpr uint32_t TRAVEL_RESULT_SILENT = 1;
@@ -110,17 +111,43 @@ bool ArrivesAt(uint32_t mapId) {
     return type == 2 || type == 14 || type == 18;
 }
 
+void LeaveGame();
+void RefreshRecord();
+
+// The game in play is left as the next game's connect begins, before any message of the next game
+// can be taken: its link's close comes later, and can come after the next game's first messages
+// (its inventory, its party), which a leave then would throw away. What that close would do is
+// done here, as for a link the client closed itself; the close itself is owed and does nothing.
+void LeaveForNextGame(MissionCliContext* context) {
+    if (context->stateFlags & MISSION_STATE_RECONNECT_TIMER) {
+        context->stateFlags &= ~MISSION_STATE_RECONNECT_TIMER;
+        s_ops->removeTimer(RefreshRecord);
+    }
+    MissionCliDeleteReconnectRecord();
+    // The interface reads the travel as busy: it ends the world left and keeps the load screen.
+    context->stateFlags |= MISSION_STATE_CONNECTING;
+    const uint32_t endCode = END_CODE_CANCELLED;
+    FrameBroadcastMsg(UI_MSG_GAME_LINK_CLOSED, &endCode, nullptr);
+    LeaveGame();
+}
+
 void Connect(const MissionConnect& request, uint32_t announce) {
     MissionCliContext* context = MissionCliGetContext();
-    const bool staysInMap = MapIsCreated() && request.mapId == context->mapId &&
-                            context->map == MISSION_MAP_OUTPOST && request.arrivalFlag == 1;
-    const MissionGameConnecting connecting = {request.mapId, staysInMap ? 1u : 0u, announce};
+    // The request may be the held travel, which the leave below clears.
+    const MissionConnect next = request;
+    const bool staysInMap = MapIsCreated() && next.mapId == context->mapId &&
+                            context->map == MISSION_MAP_OUTPOST && next.arrivalFlag == 1;
+    const MissionGameConnecting connecting = {next.mapId, staysInMap ? 1u : 0u, announce};
     FrameBroadcastMsg(UI_MSG_GAME_CONNECTING, &connecting, nullptr);
+    if (context->playerFlags & PLAYER_FLAG_CONNECTED) {
+        LeaveForNextGame(context);
+        context->stateFlags |= MISSION_STATE_CLOSE_OWED;
+    }
     context->stateFlags |= MISSION_STATE_CONNECTING;
     MissionConnect& connect = Travel().connect;
-    connect = request;
+    connect = next;
     connect.guildValue = s_guildLinkValue ? s_guildLinkValue() : 0;
-    s_ops->setMapId(request.mapId);
+    s_ops->setMapId(next.mapId);
     s_ops->connect(connect.gameTypeWord, connect.mapId, AddrOf(connect.serverBlock), connect.value,
                    connect.guildValue, connect.entryFlag);
 }
@@ -197,6 +224,12 @@ void OnConnectResult(const uint8_t* data) {
 
 void OnLinkClosed(const uint8_t* data) {
     MissionCliContext* context = MissionCliGetContext();
+    if (context->stateFlags & MISSION_STATE_CLOSE_OWED) {
+        // The close of the game left as the next one's connect began: that leave did all of it.
+        context->stateFlags &= ~MISSION_STATE_CLOSE_OWED;
+        LogMsg(LOG_DEBUG, "The link of the game left closed");
+        return;
+    }
     context->stateFlags |= MISSION_STATE_LINK_SETTLED;
     const uint32_t endCode = Dword(data, 0);
     const bool timer = context->stateFlags & MISSION_STATE_RECONNECT_TIMER;

@@ -993,13 +993,14 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
         return shown.count(agent) ? shown[agent] : 0u;
     };
     // A map's own people are met once the server has seen the arrival there: the agents of the map
-    // before stay known to this client, which leaves no map.
+    // before stay known to this client, which leaves no map. The items of the map left are
+    // forgotten by the leave (the program's own step, wired for the session), not here: the map's
+    // last messages may still be coming in as the travel is asked for.
     size_t arrivals = 0;
     const auto travel = [&](const std::function<void()>& request) {
         arrivals = LoggedCount("game: expected 145 arrived");
         m_env.Run([&] {
             shown.clear();
-            ItemCliReset();
             request();
         });
     };
@@ -1024,7 +1025,6 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
     // stand in it whatever the maps before showed.
     for (const uint32_t map : {VhServerSecondOutpostMap(), VhServerOutpostMap()}) {
         SCOPED_TRACE(map);
-        // Leaving a map forgets its inventory, as the program's leave does.
         travel([&] { MissionCliRequestTravel(1, map, MISSION_TERRITORY_CURRENT, 0, -1); });
         ASSERT_TRUE(Until([&] { return arrived() && formed(map); })) << "the party arrives whole";
         EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT && professionOf(DEVAN) == KNIGHT; }))
@@ -2786,12 +2786,9 @@ TEST_F(VhServerSessionTest, CharacterClientSkillCallsReachTheLoopbackServerAndRe
     }));
 
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
-    // brings Hero's again.
-    m_env.Run([&] {
-        ItemCliReset();
-        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
-    });
+    // Leaving the outpost forgets its inventory (the program's leave step, wired for the session):
+    // the mission map brings Hero's again.
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
     bool ready = false;
@@ -2852,12 +2849,9 @@ TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBac
     ASSERT_NO_FATAL_FAILURE(partnerBesideHero());
 
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
-    // brings Hero's again.
-    m_env.Run([&] {
-        ItemCliReset();
-        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
-    });
+    // Leaving the outpost forgets its inventory (the program's leave step, wired for the session):
+    // the mission map brings Hero's again.
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }, LONG));
     bool onGameMap = false;
@@ -4085,12 +4079,9 @@ TEST_F(VhServerCutSceneTest, ItemsAreUsableInAGameMapOnlyWhileNoCutScenePlays) {
     };
     EXPECT_FALSE(usable()) << "an outpost";
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
-    // brings Hero's again.
-    m_env.Run([&] {
-        ItemCliReset();
-        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
-    });
+    // Leaving the outpost forgets its inventory (the program's leave step, wired for the session):
+    // the mission map brings Hero's again.
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] {
         bool arrived = false;

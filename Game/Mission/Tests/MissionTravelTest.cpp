@@ -313,6 +313,65 @@ TEST_F(MissionTravelTest, LeavingWithCode7AfterArrivalKeepsTheRecordAndResetsInO
     }
 }
 
+// A travel from one game to the next: the game in play is left as the next game's connect begins,
+// before any message of the next game is taken; its link's close, which the game client tells
+// later, may come after the next game's first messages (a loaded machine), and then leaves
+// nothing. The next game's own close still leaves it.
+TEST_F(MissionTravelTest, TheGameLeftIsLeftBeforeTheNextGamesMessagesWhenItsCloseComesLate) {
+    const uint32_t first = MapOfType(2);
+    uint32_t next = MISSIONS;
+    for (uint32_t id = first + 1; id < MISSIONS && next == MISSIONS; ++id)
+        if (ConstMissionGetClientData(id)->type == 2)
+            next = id;
+    ASSERT_LT(next, MISSIONS);
+    const std::vector<uint32_t> wholeLeave = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (const bool closeHeldBack : {false, true}) {
+        SCOPED_TRACE(closeHeldBack ? "the close comes after the next game's messages"
+                                   : "the close comes first");
+        sink.Listen(UI_MSG_GAME_LINK_CLOSED, 1);
+        MissionCliRequestTravel(1, first, 0, 0, -1);
+        TravelReply(0, 1, first, 0);
+        ConnectResult(0);
+        ASSERT_TRUE(harness.Deliver({409, 5, first, MISSION_MAP_OUTPOST, 1, 0, 0}));
+        ASSERT_TRUE(harness.Deliver({398}));
+        ASSERT_NE(nullptr, s_timer);
+        s_leaveOrder.clear();
+        const size_t closesHeard = sink.Heard().size();
+
+        // The server orders the travel: the game in play is left at once, whole and in order, as
+        // a close by the client leaves it (its reconnect record and refresh go).
+        uint8_t block[24] = {};
+        ASSERT_TRUE(harness.Deliver({421, uintptr_t(block), 1, 0xFD, next, 1, 77}));
+        EXPECT_EQ(wholeLeave, s_leaveOrder);
+        EXPECT_FALSE(MissionCliIsConnected());
+        EXPECT_EQ(nullptr, s_timer);
+        EXPECT_FALSE(ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0));
+        ASSERT_EQ(closesHeard + 1, sink.Heard().size()) << "the interface hears the game left";
+        EXPECT_EQ(std::vector<uint32_t>{1}, sink.Heard().back().words);
+        EXPECT_TRUE(MissionCliIsTravelBusy());
+
+        if (!closeHeldBack)
+            LinkClosed(1);
+        ConnectResult(0);
+        EXPECT_TRUE(MissionCliIsConnected());
+        // The next game's first messages are its own.
+        ASSERT_TRUE(harness.Deliver({409, 5, next, MISSION_MAP_OUTPOST, 1, 0, 0}));
+        if (closeHeldBack)
+            LinkClosed(1);
+        EXPECT_EQ(wholeLeave, s_leaveOrder) << "the game left is left once";
+        EXPECT_TRUE(MissionCliIsConnected());
+        EXPECT_EQ(next, MissionCliGetMapId());
+        EXPECT_EQ(closesHeard + 1, sink.Heard().size()) << "the owed close tells the interface nothing";
+
+        // The next game's own close leaves it.
+        s_leaveOrder.clear();
+        LinkClosed(6);
+        EXPECT_EQ(wholeLeave, s_leaveOrder);
+        EXPECT_FALSE(MissionCliIsConnected());
+        EXPECT_EQ(MISSIONS, MissionCliGetMapId());
+    }
+}
+
 TEST_F(MissionTravelTest, OtherEndCodesOrNoTimerDeleteTheRecord) {
     const struct {
         uint32_t endCode;

@@ -3,7 +3,7 @@
 // Every connected game socket gets a link record of its own. Only the newest one is the game
 // link: a new game connect replaces it while the old socket may still be closing (goodbye sent,
 // close timer armed), and whatever the old socket does afterwards (its close timer, its loss, its
-// close, its late messages) touches that socket and its own record only.
+// close) touches that socket and its own record only; its late messages are not read.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Os/Mem.h"
@@ -407,6 +407,11 @@ bool GcGameCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, cons
             OnClosed(link, slot);
             return false;
         case GC_LINK_DATA:
+            // A replaced link's game was left when the new connect began: what it still sends is
+            // read no more, or the game left would fill the game modules again after they forgot
+            // it (a travel under load). Its close still comes.
+            if (link && link != s_link)
+                return true;
             return link && MsgConnReceive(link->conn, data, bytes, link);
         default:
             ASSERT_NO_CASE(code);

@@ -465,6 +465,31 @@ TEST_F(GcGameLinkTest, OldLinksCloseTimerLeavesTheNewLinkAlone) {
     EXPECT_EQ(0u, m_env.CountPosted(EVT_LINK_CLOSED));
 }
 
+// The game of a replaced link was left as the new connect began: what the old server still sends
+// before its link closes reaches no game module; the new server's messages do.
+TEST_F(GcGameLinkTest, AReplacedLinksLateMessagesAreNotTaken) {
+    Testing::MsgPeerSession* old = ConnectReady();
+    ASSERT_NE(nullptr, old);
+    ASSERT_TRUE(Await(old, 10));
+    m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+    ASSERT_TRUE(m_env.PumpUntil([&] { return m_env.CountPosted(EVT_GAME_CONNECT) > 0; }));
+    Testing::MsgPeerSession* fresh = m_peer.WaitSession();
+    ASSERT_NE(nullptr, fresh);
+    ASSERT_TRUE(Await(old, 8));
+    old->Send({14, 7, 8, reinterpret_cast<uintptr_t>(u"late"), reinterpret_cast<uintptr_t>(u"old")});
+    old->Send({13, 77});
+    // Its close comes after what it sent, and nothing of that was taken.
+    m_env.Advance(4000);
+    ASSERT_TRUE(AwaitClosed(old));
+    EXPECT_EQ(0u, m_env.CountPosted(46));
+    EXPECT_EQ(0u, m_env.CountPosted(EVT_PING));
+
+    fresh->Send({14, 9, 8, reinterpret_cast<uintptr_t>(u"new"), reinterpret_cast<uintptr_t>(u"game")});
+    GcTesting::Posted text;
+    ASSERT_TRUE(m_env.WaitPosted(46, &text));
+    EXPECT_EQ(9u, GcTesting::Dword(text.data, 0));
+}
+
 namespace {
 
 void MilestoneNotified(const AgentNotification*) {}

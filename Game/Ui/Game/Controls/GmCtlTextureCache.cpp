@@ -5,20 +5,40 @@
 #include "Base/Rtl/Handle.h"
 
 GmCtlTextureCache::~GmCtlTextureCache() {
-    for (const Record& record : m_records) {
+    for (uint32_t slot = m_oldest; slot != NONE; slot = m_slots[slot].newer) {
+        const Record& record = m_slots[slot];
         if (record.referenceCount)
             AssertFailed("!imageRecord->GetReferenceCount()", __FILE__, __LINE__);
         GrTextureClose(record.texture);
     }
-    m_records.Destroy();
 }
 
 int32_t GmCtlTextureCache::Find(uint32_t fileId) const {
-    for (uint32_t i = 0; i < m_records.Count(); ++i) {
-        if (m_records[i].fileId == fileId)
-            return int32_t(i);
-    }
-    return -1;
+    const auto found = m_index.find(fileId);
+    return found == m_index.end() ? -1 : int32_t(found->second);
+}
+
+void GmCtlTextureCache::LinkNewest(uint32_t slot) {
+    Record& record = m_slots[slot];
+    record.older = m_newest;
+    record.newer = NONE;
+    if (m_newest != NONE)
+        m_slots[m_newest].newer = slot;
+    else
+        m_oldest = slot;
+    m_newest = slot;
+}
+
+void GmCtlTextureCache::Unlink(uint32_t slot) {
+    const Record& record = m_slots[slot];
+    if (record.older != NONE)
+        m_slots[record.older].newer = record.newer;
+    else
+        m_oldest = record.newer;
+    if (record.newer != NONE)
+        m_slots[record.newer].older = record.older;
+    else
+        m_newest = record.older;
 }
 
 uint32_t GmCtlTextureCache::Create(uint32_t fileId) {
@@ -33,19 +53,33 @@ uint32_t GmCtlTextureCache::Create(uint32_t fileId) {
         GrTextureClose(texture);
         texture = converted;
     }
-    return m_records.Add(Record{fileId, texture, 0});
+    uint32_t slot;
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        slot = uint32_t(m_slots.size());
+        m_slots.push_back({});
+    }
+    m_slots[slot] = Record{fileId, texture, 0, NONE, NONE};
+    LinkNewest(slot);
+    m_index[fileId] = slot;
+    ++m_count;
+    return slot;
 }
 
-uint32_t GmCtlTextureCache::MoveToTail(uint32_t index) {
-    const Record record = m_records[index];
-    m_records.DeleteOrdered(index);
-    return m_records.Add(record);
+uint32_t GmCtlTextureCache::MoveToTail(uint32_t slot) {
+    if (slot != m_newest) {
+        Unlink(slot);
+        LinkNewest(slot);
+    }
+    return slot;
 }
 
 void GmCtlTextureCache::AddReference(uint32_t fileId, HGrTexture* texture) {
     const int32_t found = Find(fileId);
-    const uint32_t index = found < 0 ? Create(fileId) : MoveToTail(uint32_t(found));
-    Record& record = m_records[index];
+    const uint32_t slot = found < 0 ? Create(fileId) : MoveToTail(uint32_t(found));
+    Record& record = m_slots[slot];
     ++record.referenceCount;
     if (texture)
         *texture = GrTextureDuplicate(record.texture);
@@ -55,19 +89,19 @@ void GmCtlTextureCache::GetTexture(uint32_t fileId, HGrTexture* texture) {
     const int32_t found = Find(fileId);
     if (found < 0)
         AssertFailed("textureRecord", __FILE__, __LINE__);
-    if (!m_records[uint32_t(found)].referenceCount)
+    if (!m_slots[uint32_t(found)].referenceCount)
         AssertFailed("textureRecord->GetReferenceCount()", __FILE__, __LINE__);
     if (!texture)
         AssertFailed("texture", __FILE__, __LINE__);
-    const uint32_t index = MoveToTail(uint32_t(found));
-    *texture = GrTextureDuplicate(m_records[index].texture);
+    const uint32_t slot = MoveToTail(uint32_t(found));
+    *texture = GrTextureDuplicate(m_slots[slot].texture);
 }
 
 void GmCtlTextureCache::Release(uint32_t fileId) {
     const int32_t found = Find(fileId);
     if (found < 0)
         AssertFailed("textureRecord", __FILE__, __LINE__);
-    Record& record = m_records[uint32_t(found)];
+    Record& record = m_slots[uint32_t(found)];
     if (!record.referenceCount)
         AssertFailed("m_referenceCount", __FILE__, __LINE__);
     --record.referenceCount;
@@ -85,22 +119,33 @@ void GmCtlTextureCache::SetFormat(const GmCtlTextureFormat* format) {
 }
 
 void GmCtlTextureCache::Trim(uint32_t maxCount) {
-    if (m_records.Count() <= maxCount)
+    if (m_count <= maxCount)
         return;
-    uint32_t excess = m_records.Count() - maxCount;
-    uint32_t i = 0;
-    while (excess && i < m_records.Count()) {
-        if (m_records[i].referenceCount) {
-            ++i;
-            continue;
+    uint32_t excess = m_count - maxCount;
+    for (uint32_t slot = m_oldest; excess && slot != NONE;) {
+        const uint32_t newer = m_slots[slot].newer;
+        if (!m_slots[slot].referenceCount) {
+            GrTextureClose(m_slots[slot].texture);
+            Unlink(slot);
+            m_index.erase(m_slots[slot].fileId);
+            m_freeSlots.push_back(slot);
+            --m_count;
+            --excess;
         }
-        GrTextureClose(m_records[i].texture);
-        m_records.DeleteOrdered(i);
-        --excess;
+        slot = newer;
     }
+}
+
+uint32_t GmCtlTextureCache::FileIdAt(uint32_t index) const {
+    if (index >= m_count)
+        AssertFailed("index < Count()", __FILE__, __LINE__);
+    uint32_t slot = m_oldest;
+    for (; index; --index)
+        slot = m_slots[slot].newer;
+    return m_slots[slot].fileId;
 }
 
 uint32_t GmCtlTextureCache::ReferenceCount(uint32_t fileId) const {
     const int32_t found = Find(fileId);
-    return found < 0 ? 0 : m_records[uint32_t(found)].referenceCount;
+    return found < 0 ? 0 : m_slots[uint32_t(found)].referenceCount;
 }

@@ -7,6 +7,8 @@
 #include "Engine/Gr/GrTexture.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 // Every texture created while set is converted to this format and size.
 struct GmCtlTextureFormat {
@@ -35,23 +37,35 @@ public:
     // nothing unreferenced is left.
     void Trim(uint32_t maxCount);
 
-    uint32_t Count() const { return m_records.Count(); }
+    uint32_t Count() const { return m_count; }
     // The file ids in use order (least recently used first), and a record's references.
-    uint32_t FileIdAt(uint32_t index) const { return m_records[index].fileId; }
+    uint32_t FileIdAt(uint32_t index) const;
     uint32_t ReferenceCount(uint32_t fileId) const;
 
 private:
+    static constexpr uint32_t NONE = UINT32_MAX;
+    // Records keep their slots while they live; the use order runs through them as a list, so
+    // that a use moves one record, and a lookup is one step of the index however many icons
+    // the cache holds (a skill list of a thousand entries uses each of them as it is built).
     struct Record {
         uint32_t fileId;
         HGrTexture texture;
         uint32_t referenceCount;
+        uint32_t older;
+        uint32_t newer;
     };
     int32_t Find(uint32_t fileId) const;
     uint32_t Create(uint32_t fileId);
-    uint32_t MoveToTail(uint32_t index);
+    uint32_t MoveToTail(uint32_t slot);
+    void LinkNewest(uint32_t slot);
+    void Unlink(uint32_t slot);
 
-    // In use order: head least recently used, tail most recently used.
-    TArray<Record> m_records{8};
+    std::vector<Record> m_slots;
+    std::vector<uint32_t> m_freeSlots;
+    std::unordered_map<uint32_t, uint32_t> m_index;  // file id to slot
+    uint32_t m_oldest = NONE;
+    uint32_t m_newest = NONE;
+    uint32_t m_count = 0;
     bool m_hasFormat = false;
     GmCtlTextureFormat m_format{0, 0, 0};
 };

@@ -1,6 +1,7 @@
 #include "Game/Ui/Game/Controls/GmCtlTextureCache.h"
 
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/GrProbe.h"
 #include "Testing/GrRecorder.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -83,6 +85,83 @@ TEST(GmCtlTextureCacheTest, TrimFreesTheLeastRecentlyUsedUnreferencedRecords) {
                 cache.Release(id);
         }
     }
+}
+
+// The rule the cache keeps, written as a plain list: a use (a reference or a texture asked for)
+// makes a record the newest, a preload adds a missing record as the newest and leaves an existing
+// one in place, a release changes only the count, and a trim frees unreferenced records from the
+// oldest on. A long mixed run over a few hundred icons leaves the cache in the list's order, with
+// the list's counts, after every step.
+TEST(GmCtlTextureCacheTest, AMixedRunKeepsTheUseOrderOfAPlainList) {
+    Testing::GrRecorder recorder;
+    struct Entry {
+        uint32_t fileId;
+        uint32_t references;
+    };
+    std::vector<Entry> plain;  // oldest first
+    auto at = [&](uint32_t id) {
+        return std::find_if(plain.begin(), plain.end(), [id](const Entry& e) { return e.fileId == id; });
+    };
+    auto use = [&](uint32_t id) {
+        auto found = at(id);
+        Entry entry = found == plain.end() ? Entry{id, 0} : *found;
+        if (found != plain.end())
+            plain.erase(found);
+        plain.push_back(entry);
+        return &plain.back();
+    };
+    GmCtlTextureCache cache;
+    CRandom random(188);
+    for (uint32_t step = 0; step < 4000; ++step) {
+        const uint32_t id = 100 + random.Unsigned() % 300;
+        const auto found = at(id);
+        const bool held = found != plain.end() && found->references;
+        switch (random.Unsigned() % 6) {
+            case 0:
+            case 1:
+                cache.AddReference(id, nullptr);
+                ++use(id)->references;
+                break;
+            case 2:
+                if (held) {
+                    HGrTexture texture = nullptr;
+                    cache.GetTexture(id, &texture);
+                    GrTextureClose(texture);
+                    use(id);
+                }
+                break;
+            case 3:
+                if (held) {
+                    cache.Release(id);
+                    --found->references;
+                }
+                break;
+            case 4:
+                cache.Preload(id);
+                if (found == plain.end())
+                    plain.push_back({id, 0});
+                break;
+            default: {
+                const uint32_t most = 50 + random.Unsigned() % 200;
+                cache.Trim(most);
+                for (auto e = plain.begin(); e != plain.end() && plain.size() > most;)
+                    e = e->references ? e + 1 : plain.erase(e);
+                break;
+            }
+        }
+        ASSERT_EQ(cache.Count(), plain.size()) << "step " << step;
+        if (step % 97 == 0 || step + 1 == 4000) {
+            std::vector<uint32_t> ids;
+            for (const Entry& e : plain)
+                ids.push_back(e.fileId);
+            ASSERT_EQ(Order(cache), ids) << "step " << step;
+            for (const Entry& e : plain)
+                ASSERT_EQ(cache.ReferenceCount(e.fileId), e.references) << "step " << step;
+        }
+    }
+    for (const Entry& e : plain)
+        for (uint32_t n = e.references; n; --n)
+            cache.Release(e.fileId);
 }
 
 TEST(GmCtlTextureCacheTest, AnOverrideConvertsOnlyRecordsMadeAfterIt) {
