@@ -146,7 +146,7 @@ TEST(ConstPlaceholderTool, CheckedInFilesAreTheSeededOutput) {
 // One text id serves one place: no text the placeholder tables draw is a text the code shows
 // elsewhere (the texts they fix, a book's title, are the program's own facts). The dye window's warning that
 // asks for an item and the tome's Learn button each once shared their id with a skill's description, which
-// then read as a warning or as "Learn".
+// then read as a warning or as "Learn"; so did the skill placement window's words.
 TEST(ConstPlaceholderTool, NoPlaceholderTableTextIsATextTheCodeShows) {
     std::set<uint32_t> reserved;
     std::string error;
@@ -163,6 +163,17 @@ TEST(ConstPlaceholderTool, NoPlaceholderTableTextIsATextTheCodeShows) {
         {56452, "the dye window's warning for a colour the item wears"},
         {58763, "the tome's Learn button"},
         {58764, "the tome's explanation"},
+        // The skill placement window's words once were skills' descriptions and names, which read as
+        // its title, its explanation and its Equip button with their numbers missing.
+        {870, "the skill placement window's title"},
+        {871, "the skill placement window's word on a learned skill"},
+        {56176, "the skill placement window's word on a lent skill"},
+        {872, "the skill placement window's word on a full bar"},
+        {56177, "the skill placement window's word on a full bar, for a lent skill"},
+        {873, "the skill placement window's offer to place it later"},
+        {874, "the skill placement window's Equip button"},
+        {56175, "the skill placement window's Use button"},
+        {875, "the skill placement window's Not Now button"},
     };
     for (const auto& text : codeTexts)
         EXPECT_TRUE(reserved.count(text.id)) << text.id << ", " << text.place << ", is left to the code";

@@ -6,6 +6,7 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
@@ -260,6 +261,26 @@ TEST_F(GmViewInput, AFullyShownWorldMapLetsOnlyTheBackKeyThrough) {
     EXPECT_EQ(1u, m_calls.size());
     EXPECT_EQ(1u, Key(CONST_KEY_BACK));
     EXPECT_EQ(1u, FrameGetUserData(map)) << "hiding";
+}
+
+// Escape is bound to cancelling the current action: the hero commanders' bars, which have no close
+// keys of their own, stay open over the world. The back key closes every unpinned window, the
+// bars with them; with nothing left it cancels the action.
+TEST_F(GmViewInput, EscapeLeavesTheCommanderBarsAndTheBackKeyClosesThem) {
+    constexpr uint32_t ESCAPE = 9;
+    constexpr uint32_t ACTION_CANCEL = 175;
+    EXPECT_EQ(ACTION_CANCEL, ConstKeyGetDefaultBindings()[ESCAPE]);
+    Enter(OUTPOST);
+    for (uint32_t bar = 0; bar < GM_DLG_AGENT_COMMANDERS; ++bar)
+        ASSERT_TRUE(GmViewOpenDialog(m_view, bar, true, 0)) << bar;
+    for (uint32_t press = 0; press < 3; ++press)
+        EXPECT_EQ(1u, Key(ACTION_CANCEL));
+    for (uint32_t bar = 0; bar < GM_DLG_AGENT_COMMANDERS; ++bar)
+        EXPECT_TRUE(DialogGetFrame(m_view, bar)) << "bar " << bar << " stays";
+    EXPECT_EQ(1u, Key(CONST_KEY_BACK));
+    for (uint32_t bar = 0; bar < GM_DLG_AGENT_COMMANDERS; ++bar)
+        EXPECT_FALSE(DialogGetFrame(m_view, bar)) << "bar " << bar << " closes";
+    EXPECT_FALSE(GmViewCloseUnpinnedDialogs(m_view, true)) << "nothing is left to close";
 }
 
 // Held keys are undone by their release; the highlight classes follow the map kind and mode.

@@ -20,6 +20,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
+#include "Testing/MarkupRuns.h"
 #include "Testing/StringFileWriter.h"
 #include "Testing/Testing.h"
 
@@ -41,6 +42,7 @@ using Words = std::vector<uint32_t>;
 constexpr AgentId ME = 40;
 constexpr uint32_t PLAYER = 7;
 constexpr uint32_t NAME_BASE = 60000;
+constexpr uint32_t DESCRIPTION = NAME_BASE + 90;
 
 struct Row {
     uint32_t id;
@@ -124,6 +126,7 @@ protected:
             texts[ConstCharGetProfessionName(p)] = professions[p];
         texts[57821] = u"%str1%";
         texts[59833] = u"%str1% (%num1%)";
+        AddTexts(&texts);
         std::vector<std::u16string> strings(NAME_BASE + 100);
         for (uint32_t id = 0; id < strings.size(); ++id) {
             const auto found = texts.find(id);
@@ -132,6 +135,7 @@ protected:
         }
         TextTesting::InstallEnglish(s_archive, strings, PER_FILE, &m_paths);
     }
+    virtual void AddTexts(std::map<uint32_t, std::u16string>*) {}
     void Settle() {
         for (uint32_t i = 0; i < 4; ++i) {
             TextTesting::TickUntil([] { return false; }, 8);
@@ -904,6 +908,60 @@ TEST_F(GmSkDialogTest, PlacementEquipsTheChosenSlotOrAnswersMinusOne) {
     EXPECT_FLOAT_EQ(18, hover.y0);
     EXPECT_FLOAT_EQ(54, hover.x1);
     EXPECT_FLOAT_EQ(42, hover.y1);
+}
+
+// The skill card with real words: the pieces a description is made of, and one description with
+// two numbers, the first growing with the attribute and the second fixed.
+class GmSkCardWordsTest : public GmSkDialogTest {
+protected:
+    void AddTexts(std::map<uint32_t, std::u16string>* texts) override {
+        (*texts)[1] = u"";
+        (*texts)[4] = u"%num1%";
+        (*texts)[8] = u"%str1%";
+        (*texts)[859] = u"%num1% to %num2%";
+        (*texts)[876] = u"%str1%. %str2% %str3%";
+        (*texts)[877] = u"%str1% %str2%";
+        (*texts)[878] = u"(%str1%)";
+        (*texts)[DESCRIPTION] = u"For %str2% seconds, you attack %str1% percent faster.";
+    }
+    static std::u16string CardWords(HFrame card) {
+        const HFrame view = FrameGetChild(card, GM_CTL_SK_CARD_CHILD_DESCRIPTION);
+        const HFrame page = view ? CtlViewGetPage(view) : HFrame{};
+        if (!page)
+            return u"(no description)";
+        TArray<char16_t> text;
+        CtlTextMlGetDecodedText(page, &text);
+        return Testing::MarkupShownText(text.Count() ? text.Ptr() : u"");
+    }
+};
+
+// The placement window's card describes the skill at the rank its owner has: every number of the
+// description is written, the growing one as one number at that rank, the fixed one as it is.
+TEST_F(GmSkCardWordsTest, ThePlacementCardWritesEveryNumberOfTheDescription) {
+    ConstSkill& row = m_rows[1];  // skill 22
+    row.type = 17;                // no type label: the description opens the card
+    row.param1[0] = 25;
+    row.param1[1] = 40;
+    row.param2[0] = 10;
+    row.param2[1] = 10;
+    row.param3[0] = 0;
+    row.param3[1] = 0;
+    row.descriptions[0] = DESCRIPTION;
+    row.descriptions[1] = DESCRIPTION;
+    const HFrame dialog = Place(22, 1);
+    Settle();
+    const std::u16string words = CardWords(FrameGetChild(dialog, GM_SK_PLACE_CHILD_CARD));
+    EXPECT_NE(words.find(u"For 10 seconds, you attack 25 percent faster."), std::u16string::npos)
+        << Testing::Utf8(words.c_str());
+    FrameDestroy(dialog);
+
+    // A card without an owner shows the range the attribute spans.
+    const HFrame card = Control(GmCtlSkCardProc, 0, {0, 0, 300, 200});
+    SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, 22);
+    Settle();
+    const std::u16string range = CardWords(card);
+    EXPECT_NE(range.find(u"For 10 seconds, you attack 25 to "), std::u16string::npos)
+        << Testing::Utf8(range.c_str());
 }
 
 TEST_F(GmSkDialogTest, TomeListsTheUnlockedSkillsOfItsKindAndClosesWithItsItem) {
