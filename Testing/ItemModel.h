@@ -175,6 +175,12 @@ public:
     // A model that the arrival of `earlier` builds takes over what the messages do not carry: the
     // PvP items' makings, and item ids that never go back below the earlier game's.
     void ContinueFrom(const ItemModel& earlier);
+    // What ContinueFrom takes over, as a kept inventory stores it beside its arrival: the next item
+    // and bag ids the model makes, and the PvP items' makings; Resume restores them into a model
+    // that a kept arrival built.
+    uint32_t NextItemId() const { return m_nextItemId; }
+    uint32_t NextBagId() const { return m_nextBagId; }
+    void Resume(uint32_t nextItemId, uint32_t nextBagId, const std::map<uint32_t, PvpMade>& pvp);
 
     uint32_t InventoryId() const { return m_inventoryId; }
     const std::map<uint32_t, Item>& Items() const { return m_items; }

@@ -77,4 +77,12 @@ void ItemModel::ContinueFrom(const ItemModel& earlier) {
         m_pvp[id] = made;
 }
 
+void ItemModel::Resume(uint32_t nextItemId, uint32_t nextBagId, const std::map<uint32_t, PvpMade>& pvp) {
+    m_nextItemId = std::max(m_nextItemId, nextItemId);
+    m_nextBagId = std::max(m_nextBagId, nextBagId);
+    for (const auto& [id, made] : pvp)
+        if (m_items.count(id))
+            m_pvp[id] = made;
+}
+
 }  // namespace Testing

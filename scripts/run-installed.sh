@@ -7,7 +7,8 @@
 # program's login server and portal are the local server's too. The portal listens on 6601, or on
 # the port VH_PORTAL_PORT names (0: a free one, then told to the program through the same
 # variable). The server's log is FOLDER/VhServer.log; the account's characters stay in
-# FOLDER/VhServer.characters for the next run. The command ends with the program's exit code;
+# FOLDER/VhServer.characters and their inventories in FOLDER/VhServer.inventories for the next run.
+# The command ends with the program's exit code;
 # the server stops when the program ends.
 #
 # Everything it starts ends with it, whenever the request comes. Ctrl+C (an interrupt of the

@@ -3,8 +3,9 @@
 # and the local server (VhServer) are installed into a run folder of their own, run/ at the root
 # (ignored by git), and run there by scripts/run-installed.sh: the program's archive (Vh.dat), log
 # (Vh.log) and the records of its installation (run/machine) stay in it, apart from the build. The
-# server's log is run/VhServer.log, the account's characters stay in run/VhServer.characters for
-# the next run; the server stops when the program ends, Ctrl+C ends both in
+# server's log is run/VhServer.log, the account's characters stay in run/VhServer.characters and
+# their inventories in run/VhServer.inventories for the next run; the server stops when the
+# program ends, Ctrl+C ends both in
 # order, and the script ends with the program's exit code.
 set -euo pipefail
 # An interrupt ignored on entry (a background job of another script) would be ignored by the build

@@ -346,6 +346,10 @@ std::string Mission(uint32_t seed, TextIds& textIds) {
         .Col("name text")
         .Col("description text");
     static const uint32_t s_flags[] = {0, 0x100, 0x10000, 0x40000, 0x2000000, 0x10000000, 0x8010000};
+    // The pinned maps are the places a person travels to, and their travel panels show the map's
+    // picture: one the seed leaves without gets an id of a generator of its own, so that the other
+    // rows' draws stay where they were.
+    Rng pictures(seed + 206);
     const std::vector<bool> value10 = rng.Pick(MAPS, 18);
     const std::vector<bool> number13 = rng.Pick(MAPS, 4);
     for (uint32_t i = 0; i < MAPS; ++i) {
@@ -388,6 +392,8 @@ std::string Mission(uint32_t seed, TextIds& textIds) {
             if (pin.map == i) {
                 row[3] = N(pin.type);
                 row[4] = Hex(pin.flags);
+                if (row[5] == "0")
+                    row[5] = N(pictures.FileId());
                 row[16] = N(pin.tagX);
                 row[17] = N(pin.tagY);
                 // Both rectangles lie round the tag, as large as the served map (32 x 32 world-map

@@ -1133,7 +1133,7 @@ constexpr struct {
     {54505, "%str1%"},
     {373, "Needs %str1%"},
     // The automated tournament window: its pages, the detail's lines, the party list and the
-    // placeholder tournament of the local server (name 134001, description 134002).
+    // tournament types and periods.
     {63120, "Automated tournaments"},
     {59773, "Tournaments"},
     {59774, "View"},
@@ -1182,7 +1182,7 @@ constexpr struct {
     {73507, "Still playing"},
     {73508, "All parties"},
     {73509, "Knocked out"},
-    {2654, "%str1% [%str2%]"},
+    {2654, "%str1% [lbracket]%str2%[rbracket]"},
     {61757, "%str1% (%num1%)"},
     {64873, "%str1% (unrated)"},
     {63455, "-"},
@@ -1224,8 +1224,6 @@ constexpr struct {
     {61774, "%num3%/%num2%/[nosep]%num4%"},
     {100275, "%str1%:%str2%"},
     {1634, "%str1%:%str2% %str3%"},
-    {134001, "Outpost Cup"},
-    {134002, "Fight for %str1%, %str2% and %str3%."},
     // The deck builder: titles, the profession list, the attribute panel, the skill list's
     // caption, hints and notices, and the bar page's texts.
     {35886, "Skills and attributes"},

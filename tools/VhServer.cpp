@@ -21,7 +21,9 @@
 //                                                     but asked for by no client)
 //                                                     --characters: the file the first account's
 //                                                     characters are kept in across runs (else
-//                                                     they are kept until the server ends)
+//                                                     they are kept until the server ends); their
+//                                                     inventories are kept beside it, in the file
+//                                                     of its name with the extension .inventories
 //                                                     --serve-file: serves FILE's bytes as the
 //                                                     file of base id ID (a file changed since an
 //                                                     installation downloaded it)
@@ -40,6 +42,7 @@
 #include "tools/VhServerCharacters.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerGlyphs.h"
+#include "tools/VhServerInventory.h"
 #include "tools/VhServerPortal.h"
 #include "tools/VhServerWorld.h"
 
@@ -285,8 +288,10 @@ int main(int argc, char** argv) {
     if (!vhserver::LoadScript(options.scriptFile, &script))
         return 2;
     script.SetLog(printLine);
-    if (!options.charactersFile.empty())
+    if (!options.charactersFile.empty()) {
         VhServerKeepCharacters(&script, options.charactersFile);
+        VhServerKeepInventoriesIn(&script, VhServerInventoriesPath(options.charactersFile));
+    }
     script.Attach(&messages);
 
     // Taken before anything slow, so that a starter that ends meanwhile still ends the server.

@@ -256,6 +256,16 @@ std::vector<VhServerKeptCharacter> VhServerDefaultCharacters() {
             {MakeId(3), u"Nameless", VH_SERVER_CHARACTER_RENAME_FIRST, hero}};
 }
 
+std::string VhServerCharacterNameText(const std::u16string& name) {
+    return ToUtf8(name);
+}
+
+bool VhServerCharacterNameRead(const std::string& text, std::u16string* name) {
+    bool utf8 = false;
+    *name = FromUtf8(text, &utf8);
+    return utf8 && NameFits(*name);
+}
+
 std::string VhServerCharactersText(const std::vector<VhServerKeptCharacter>& characters) {
     std::string text = std::string(HEADER) + "\n";
     for (const VhServerKeptCharacter& c : characters)

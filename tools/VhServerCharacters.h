@@ -46,6 +46,11 @@ std::string VhServerCharactersText(const std::vector<VhServerKeptCharacter>& cha
 bool VhServerCharactersParse(const std::string& text, std::vector<VhServerKeptCharacter>* characters,
                              std::string* error);
 
+// A character's name as the kept files write it (UTF-8), and read back: false for text that is not
+// strict UTF-8 or not a name the login's fields hold (1 to 19 units, no control character).
+std::string VhServerCharacterNameText(const std::u16string& name);
+bool VhServerCharacterNameRead(const std::string& text, std::u16string* name);
+
 // The first account's characters on the script's sessions, the default ones in memory: the login's
 // list (the host part "characters" of its login answer, which also makes the first listed the one
 // the game enters as until one is played), the creation's answer (the host part "created", given

@@ -569,8 +569,8 @@ std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
     // partner in red and black, the henchmen in green and brown.
     return {
         {VH_SERVER_FIGURE_FILE_ID,
-         Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(),
-                                                                       VH_SERVER_GUIDE_SKIN_FILE_ID)))},
+         Text(Testing::PackContainer(
+             2, VhServerModels::FigureChunks(VhServerModels::PersonBlocks(), VH_SERVER_GUIDE_SKIN_FILE_ID)))},
         {VH_SERVER_GUIDE_SKIN_FILE_ID,
          VhServerModels::PersonTexture(
              {0x5A3A1E, 0xE0B090, VH_SERVER_GUIDE_CLOTHES_COLOR, 0xE0C040, 0x303848})},
@@ -1415,6 +1415,7 @@ struct VhServerDispatcher {
     // Whether the script's inventories are kept already: every map program sends them, so every
     // server has them, and a host that adds them again keeps the one set.
     bool inventories = false;
+    std::shared_ptr<VhServerInventories> kept;
 };
 
 std::mutex s_dispatchersLock;
@@ -1491,6 +1492,8 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
         {coded(1655), coded(1654), coded(1656), coded(1656)},
     };
     auto inventories = std::make_shared<VhServerInventories>();
+    inventories->baseName = kBaseName;
+    Dispatcher(script)->kept = inventories;
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
         [inventories, script](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
@@ -1533,34 +1536,50 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                     script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
             }
         });
-    VhServerOnSent(script, [inventories, typeNames](Testing::MsgPeerSession& session,
-                                                    const std::vector<uintptr_t>& values) {
+    VhServerOnSent(script, [inventories, typeNames, script](Testing::MsgPeerSession& session,
+                                                            const std::vector<uintptr_t>& values) {
         if (session.Protocol() != GC_PROTOCOL_GAME)
             return;
-        std::lock_guard<std::mutex> guard(inventories->lock);
-        std::shared_ptr<Testing::ItemModel>& model = inventories->models[&session];
-        // A new inventory starts the session's model afresh (an answer on its way out holds the
-        // model it came from); one sent again continues the character's kept model.
-        if (values[0] == 324) {
-            model = std::make_shared<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
-            if (const auto earlier = inventories->arriving.find(&session);
-                earlier != inventories->arriving.end())
-                model->ContinueFrom(*earlier->second);
-            // What the inventory makes (a split, a PvP item, a page taken out) wears a
-            // model the server serves, with its picture.
-            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
-            model->SetTypeNames(typeNames);
-            model->SetBookPages(0, kJournalPages);
-            // The backpack's tome (the script's item 24) teaches a skill of the fourth profession,
-            // not an elite one: three of the account's unlocked skills are such.
-            constexpr uint32_t TOME_ITEM = 24, TOME_PROFESSION = 4;
-            model->SetTome(TOME_ITEM, TOME_PROFESSION, false);
+        std::string failed;
+        {
+            std::lock_guard<std::mutex> guard(inventories->lock);
+            std::shared_ptr<Testing::ItemModel>& model = inventories->models[&session];
+            // A new inventory starts the session's model afresh (an answer on its way out holds the
+            // model it came from); one sent again continues the character's kept model.
+            if (values[0] == 324) {
+                model = std::make_shared<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+                if (const auto earlier = inventories->arriving.find(&session);
+                    earlier != inventories->arriving.end())
+                    model->ContinueFrom(*earlier->second);
+                // What the inventory makes (a split, a PvP item, a page taken out) wears a
+                // model the server serves, with its picture.
+                model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
+                model->SetTypeNames(typeNames);
+                model->SetBookPages(0, kJournalPages);
+                // The backpack's tome (the script's item 24) teaches a skill of the fourth profession,
+                // not an elite one: three of the account's unlocked skills are such.
+                constexpr uint32_t TOME_ITEM = 24, TOME_PROFESSION = 4;
+                model->SetTome(TOME_ITEM, TOME_PROFESSION, false);
+            }
+            if (model)
+                model->Apply(values);
+            // A kept inventory's change goes to its file as it leaves.
+            const auto it = inventories->models.find(&session);
+            if (!inventories->path.empty() && VhServerInventoryKeeps(uint32_t(values[0])) &&
+                it != inventories->models.end() && it->second &&
+                std::any_of(inventories->kept.begin(), inventories->kept.end(),
+                            [&](const auto& kept) { return kept.second == it->second; }))
+                failed = inventories->Save();
         }
-        if (model)
-            model->Apply(values);
+        if (!failed.empty())
+            script->Log(failed);
     });
     VhServerKeepInventories(script, inventories);
     VhServerGiveMissionRewards(script, inventories);
+}
+
+std::shared_ptr<VhServerInventories> VhServerInventoriesOf(Testing::MsgPeerScript* script) {
+    return Dispatcher(script)->kept;
 }
 
 void VhServerAddAttributes(Testing::MsgPeerScript* script) {

@@ -207,6 +207,33 @@ std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vecto
             {3003, Testing::PackedTexNames({std::u16string(path, 2)})}};
 }
 
+std::vector<std::pair<uint32_t, Testing::Bytes>> FigureChunks(const std::vector<Block>& blocks,
+                                                              uint32_t textureFileId) {
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = TexturedChunks(blocks, textureFileId);
+    // The skeleton's header (44 bytes) counts its cylinders at 0x14; its one record (a slot and
+    // three floats) follows the header. The figure's whole height goes into slot 0, and slots 1
+    // and 2 keep that record's values.
+    constexpr size_t COUNT_AT = 0x14, RECORDS_AT = 44, RECORD = 16;
+    for (auto& [id, bytes] : chunks) {
+        if (id != 3001)
+            continue;
+        const std::array<float, 3> whole = BlocksCylinder(blocks);
+        Testing::Bytes records(RECORD * 3, 0);
+        for (uint32_t slot = 0; slot < 3; ++slot) {
+            memcpy(records.data() + RECORD * slot, &slot, 4);
+            if (slot == 0)
+                memcpy(records.data() + 4, whole.data(), 12);
+            else
+                memcpy(records.data() + RECORD * slot + 4, bytes.data() + RECORDS_AT + 4, 12);
+        }
+        bytes.erase(bytes.begin() + RECORDS_AT, bytes.begin() + RECORDS_AT + RECORD);
+        bytes.insert(bytes.begin() + RECORDS_AT, records.begin(), records.end());
+        const uint32_t count = 3;
+        memcpy(bytes.data() + COUNT_AT, &count, 4);
+    }
+    return chunks;
+}
+
 std::string CrateTexture() {
     // Planks of pale wood across, a dark frame round the face and a brace from corner to corner.
     return PaintedDds(64, [](uint32_t x, uint32_t y) {

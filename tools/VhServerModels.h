@@ -63,6 +63,12 @@ Testing::ModelTexLayer SkinSlotLayer();
 // texture-name list naming the archive file.
 std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,
                                                                 uint32_t textureFileId);
+// The same for a standing figure: its skeleton's first bounding cylinder is the figure's whole
+// height, by which a doll fits the figure whole into its window and the view chooses its detail,
+// while the pick cylinder (the second, which places the name plate and the pick height) and the
+// third keep the skeleton's own 40 units.
+std::vector<std::pair<uint32_t, Testing::Bytes>> FigureChunks(const std::vector<Block>& blocks,
+                                                              uint32_t textureFileId);
 
 // The pictures.
 std::string CrateTexture();

@@ -28,10 +28,10 @@
 #include "Game/AgentView/AvStreak.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
-#include "Game/Const/Const.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
+#include "Game/Const/Const.h"
 #include "Game/Download/Download.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Gadget/GadgetCli.h"
@@ -181,11 +181,16 @@ void ItemManifestFiles(uint32_t count, const uint32_t* composites, TArray<uint32
     CompositeEnumManifestFiles(count, composites, files);
 }
 
+void ItemDroppedBy(uint32_t itemAgent, AgentId source) {
+    AvItemDroppedBy(AgentId(itemAgent), source);
+}
+
 void WireItemClient() {
-    // Items on the ground get their views; a changed item redresses every composite wearing it.
-    // The item events name no view behaviour: they stay unset.
+    // Items on the ground get their views; a changed item redresses every composite wearing it. An
+    // item event names an item agent and the agent it drops from: a character or a gadget keeps it
+    // until the drop.
     static const ItemCliViewHooks s_views = {AvItemCreate,         AvItemRemove,      AvItemRefreshModel,
-                                             AvItemSetOwner,       AvItemChangeOwner, nullptr,
+                                             AvItemSetOwner,       AvItemChangeOwner, ItemDroppedBy,
                                              CompositeItemChanged, ItemManifestFiles};
     WIRE(ItemCliSetViewHooks, &s_views);
     // The account client names its PvP unlocks (and the templates' upgrades) with the item

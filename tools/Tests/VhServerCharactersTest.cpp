@@ -1,11 +1,13 @@
 // The account's characters as the local server keeps them: the file's text read back as written,
 // a damaged file refused at the line at fault; and the server as a process of its own, whose
-// characters made, renamed and deleted through the client's login and creation are there again
-// after the server is started anew on the same file, and whose damaged file is set aside.
+// characters made, renamed and deleted through the client's login and creation, and whose
+// inventories moved in a game, are there again after the server is started anew on the same
+// folder, and whose damaged files are set aside.
 #include "Base/Rtl/Str.h"
 #include "Engine/Agent/Agent.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharData.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Gc.h"
@@ -17,6 +19,8 @@
 #include "Testing/Testing.h"
 #include "tools/Tests/VhServerClientLinks.h"
 #include "tools/VhServerCharacters.h"
+#include "tools/VhServerData.h"
+#include "tools/VhServerInventory.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -275,6 +279,37 @@ protected:
         });
         return listed;
     }
+    // Hero travels to the outpost; his inventory arrives with the game's first messages.
+    void EnterOutpost() {
+        m_env.Run([] {
+            MissionCliSetPlayerName(u"Hero");
+            MissionCliRequestTravel(1, VhServerOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1);
+        });
+        Wait(GC_EVT_GAME_SERVER);
+        Wait(GC_EVT_GAME_CONNECT);
+    }
+    // What the client holds of Hero's inventory: both carried bags' items slot by slot, the
+    // equipment, the gold carried and stored.
+    std::vector<uint32_t> Inventory() {
+        std::vector<uint32_t> out;
+        m_env.Run([&] {
+            if (!ItemCliHasInventory())
+                return;
+            for (int32_t bagSlot = 0; bagSlot < 2; ++bagSlot) {
+                TArray<uint32_t> items;
+                ItemCliGetBagItems(bagSlot, &items);
+                out.insert(out.end(), items.begin(), items.end());
+            }
+            for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
+                bool active = false;
+                out.push_back(ItemCliGetEquippedItem(1, slot, &active));
+            }
+            out.push_back(ItemCliGetGold());
+            out.push_back(ItemCliGetStorageGold());
+        });
+        return out;
+    }
+
     static std::vector<std::u16string> Names(const std::vector<Listed>& listed) {
         std::vector<std::u16string> names;
         for (const Listed& l : listed)
@@ -361,6 +396,81 @@ TEST_F(VhServerCharactersProcessTest, ADamagedFileIsSetAsideAndTheAccountStartsA
     EXPECT_EQ(damaged, kept.str());
     ASSERT_NO_FATAL_FAILURE(StartClient());
     EXPECT_EQ((std::vector<std::u16string>{u"Hero", u"Vexa", u"Nameless"}), Names(LogIn()));
+}
+
+// Hero's tunic moved in the outpost and the gold he put into storage are where he left them when
+// the server is started anew on the same folder: each character's inventory is kept beside the
+// characters, written as it changes.
+TEST_F(VhServerCharactersProcessTest, AnItemMovedIsWhereItWasLeftAfterARestartOfTheServer) {
+    const std::string kept = VhServerInventoriesPath(m_file);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_NE(std::string::npos, ServerLog().find("inventories: none kept in '" + kept + "' yet"))
+        << ServerLog();
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    LogIn();
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    // The starting inventory: the tunic in the backpack's third slot, 100 gold carried.
+    constexpr uint32_t TUNIC = 3, START_SLOT = 2, FREE_SLOT = 5, GOLD_AT_START = 100, CARRIED = 40;
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(Until([&] {
+        shown = Inventory();
+        return shown.size() > FREE_SLOT && shown[START_SLOT] == TUNIC &&
+               shown[shown.size() - 2] == GOLD_AT_START;
+    })) << ServerLog();
+    const uint32_t stored = shown.back() + GOLD_AT_START - CARRIED;
+    m_env.Run([&] { ASSERT_TRUE(ItemCliMoveItem(TUNIC, 0, FREE_SLOT)); });
+    m_env.Run([&] { ItemCliSetGold(CARRIED, stored); });
+    ASSERT_TRUE(Until([&] {
+        shown = Inventory();
+        return shown[FREE_SLOT] == TUNIC && shown[START_SLOT] == 0 && shown[shown.size() - 2] == CARRIED &&
+               shown.back() == stored;
+    })) << "the server answers the move and the gold stored\n"
+        << ServerLog();
+
+    StopClient();
+    StopServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_NE(std::string::npos, ServerLog().find("inventories: kept in '" + kept + "': Hero"))
+        << ServerLog();
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    LogIn();
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    std::vector<uint32_t> found;
+    EXPECT_TRUE(Until([&] { return (found = Inventory()) == shown; }))
+        << "the tunic where Hero left it, the gold as he left it\n"
+        << ServerLog();
+}
+
+// An inventories file that is not the server's is kept aside under another name, said in the log,
+// and Hero arrives with the starting inventory.
+TEST_F(VhServerCharactersProcessTest, ADamagedInventoriesFileIsSetAsideAndHeroStartsAnew) {
+    const std::string kept = VhServerInventoriesPath(m_file);
+    const std::string damaged = "VhServer inventories 1\ninventory\tHero\t7\n";
+    std::ofstream(kept, std::ios::binary) << damaged;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_NE(std::string::npos,
+              ServerLog().find("inventories: '" + kept +
+                               "' is damaged (line 2: an inventory is not a character's name and 3 numbers); "
+                               "it is kept as '" +
+                               kept + ".damaged', and every character starts from the starting one"))
+        << ServerLog();
+    std::ifstream aside(kept + ".damaged", std::ios::binary);
+    std::ostringstream text;
+    text << aside.rdbuf();
+    EXPECT_EQ(damaged, text.str());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    LogIn();
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    constexpr uint32_t TUNIC = 3, START_SLOT = 2;
+    EXPECT_TRUE(Until([&] {
+        const std::vector<uint32_t> shown = Inventory();
+        return shown.size() > START_SLOT && shown[START_SLOT] == TUNIC;
+    })) << ServerLog();
+    // The server says so once the inventory has gone out.
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return ServerLog().find("game: Hero's inventory from the start") != std::string::npos; },
+        30000))
+        << ServerLog();
 }
 
 }  // namespace

@@ -277,6 +277,54 @@ TEST(VhServerDataTest, EveryPlaceholderModelNamesAPaintedTextureOfItsOwn) {
         EXPECT_TRUE(pictures.insert(texels(skin)).second) << skin;
 }
 
+// The non-player figure stands as tall as the player's character (a man's height of 72 units):
+// its first bounding cylinder, by which a doll fits a figure whole into its window, spans it from
+// its feet to its head as the player's does, while its pick cylinder (where its name plate stands and
+// how high a click picks it) keeps its 40 units.
+TEST(VhServerDataTest, TheFiguresFitCylinderIsItsWholeHeightAndItsPickCylinderStays) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    Testing::TempDir dir;
+    Testing::PropScope scope;
+    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(scope.Context());
+    TimeContextSet(132223104000000000ull, 1000);  // the model cache stamps releases
+    struct Case {
+        uint32_t fileId;
+        float fitHeight;
+    } const cases[] = {{VH_SERVER_FIGURE_FILE_ID, 72}, {VH_SERVER_COMPOSITE_SKELETON_ID, 72}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileId);
+        const std::string* file = store.Find(c.fileId);
+        ASSERT_NE(nullptr, file);
+        uint32_t failed = 1;
+        TArray<uint8_t> out;
+        DownloadBloatFile(c.fileId, uint32_t(file->size()), file->data(), &failed, &out, nullptr);
+        EXPECT_EQ(0u, failed);
+        char16_t path[3];
+        MakeArchiveFilePath(c.fileId, path);
+        HModel model = ModelCreateFromSkeleton(path, Vec3{0, 0, 0});
+        ASSERT_TRUE(model);
+        float radius = 0, top = 0, bottom = 0;
+        ModelGetCylinder(model, 0, &radius, &top, &bottom);
+        EXPECT_EQ(c.fitHeight, top - bottom) << "the doll's fit cylinder";
+        if (c.fileId == VH_SERVER_FIGURE_FILE_ID) {
+            ModelGetCylinder(model, 1, &radius, &top, &bottom);
+            EXPECT_EQ(40.0f, top - bottom) << "the pick cylinder";
+            EXPECT_EQ(20.0f, radius) << "the pick cylinder";
+        }
+        ModelClose(model);
+    }
+    ModelShutdown();
+    PropContextSet(nullptr);
+    HandleClose(archive);
+    PropContextSet(scope.Context());
+}
+
 // The player's skeleton carries the idle, walk and run of an empty-handed character, so that the
 // Hero's movement plays on it, and the walk and run their footfalls.
 TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequencesAndFootstepSounds) {
@@ -999,6 +1047,24 @@ TEST(VhServerDataTest, TheMapsOfTheOutpostsWorldHaveTheirPictures) {
     }
     EXPECT_GE(maps, 3u) << "the outpost's world holds its places";
     EXPECT_EQ(size_t(maps), pictures.size()) << "each map's picture its own";
+}
+
+// The places a person travels to from the outposts (the outposts, the mission, the explorable
+// area) each have a picture of their own for the travel panel, served as the other maps' are; a
+// picture no file stands behind would show the one-colour square of a map without one.
+TEST(VhServerDataTest, EveryPlaceOfTheTourHasAPictureForItsTravelPanel) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    std::set<uint32_t> ids;
+    for (const ConstPlaceholders::PinnedMap& pin : ConstPlaceholders::PINNED_MAPS) {
+        SCOPED_TRACE(pin.map);
+        const uint32_t id = ConstMissionGetClientData(pin.map)->imageFileId;
+        ASSERT_NE(0u, id);
+        EXPECT_TRUE(store.Holds(id));
+        EXPECT_TRUE(store.IsMadeOnRequest(id));
+        ids.insert(id);
+    }
+    EXPECT_EQ(std::size(ConstPlaceholders::PINNED_MAPS), ids.size()) << "each place's picture its own";
 }
 
 // Every cape shape's cloth and trim and every pattern come with the first manifest file, in the

@@ -6,7 +6,9 @@
 #include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/Tests/AvWiredWorld.h"
 #include "Game/Composite/Composite.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Party/PartyCli.h"
+#include "Testing/CliHarness.h"
 #include "Testing/CompositeFake.h"
 #include "Testing/ProgramWiring.h"
 
@@ -113,6 +115,24 @@ TEST_F(AvWired, TheRenderRebuildsTheChangedComposites) {
     if (model)
         ModelClose(model);
     CompositeClose(composite);
+}
+
+// The item client's item event {item agent, agent} reaches the view of the agent the item drops
+// from: a character holds the item until it lets go (its death), an agent without a view holds
+// nothing.
+TEST_F(AvWired, AnItemEventGivesTheCharacterItDropsFromTheItem) {
+    ASSERT_TRUE(Char(5, 0, 0));
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> rows;
+    Testing::CCliMsgHarness items{0x7A, rows.send, rows.sendCount, rows.recv, rows.recvCount};
+    const uint32_t before = AvCharOwnerCount();
+    ASSERT_TRUE(items.Deliver({360, 20, 5}));
+    EXPECT_EQ(before + 1, AvCharOwnerCount()) << "the character holds the item";
+    ASSERT_TRUE(items.Deliver({360, 21, 44}));
+    EXPECT_EQ(before + 1, AvCharOwnerCount()) << "agent 44 has no view";
+    AvCharOwnerRelease(5);
+    EXPECT_EQ(before, AvCharOwnerCount());
+    ItemCliReset();
+    AvCharDestroy(5);
 }
 
 // A character the cinematic left in its held scripted animation takes up its idle at the end; one

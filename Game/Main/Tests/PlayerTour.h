@@ -816,6 +816,13 @@ public:
         ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
     }
 
+    // The same, with every character's inventory forgotten first: the server keeps them beside its
+    // characters, and a leg that needs Hero's starting inventory starts the server without them.
+    void RestartServerWithStartingInventories() {
+        std::filesystem::remove(m_dir.File("VhServer.inventories"));
+        ASSERT_NO_FATAL_FAILURE(RestartServer());
+    }
+
     bool ReadDump(Dump* dump) {
         *dump = Dump();
         const std::string bytes = m_dir.Read("ui.txt");

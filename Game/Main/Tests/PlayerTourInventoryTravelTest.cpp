@@ -99,12 +99,14 @@ protected:
 
 // Hero moves the tunic within his backpack in Dawn Fen, travels by the world map to Oak Point and
 // opens his inventory: the same two bags, the same items in the same slots (the tunic where he put
-// it), the same equipment and gold; back in Dawn Fen, the same again. The local server's log says
-// the inventory arrived as it keeps it, not from the start.
+// it), the same equipment and gold; back in Dawn Fen, the same again, and again after the run
+// command is run anew. The local server's log says the inventory arrived as it keeps it, not from
+// the start.
 TEST_F(PlayerTourInventoryTravel, Leg48HeroFindsHisInventoryAsHeLeftItInOakPointAndBackInDawnFen) {
-    // From a server of its own: earlier legs may have moved Hero's things.
+    // From a server of its own with the starting inventories: earlier legs may have moved Hero's
+    // things.
     if (T().ServerRuns()) {
-        ASSERT_NO_FATAL_FAILURE(T().RestartServer());
+        ASSERT_NO_FATAL_FAILURE(T().RestartServerWithStartingInventories());
     }
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
@@ -170,8 +172,27 @@ TEST_F(PlayerTourInventoryTravel, Leg48HeroFindsHisInventoryAsHeLeftItInOakPoint
         ASSERT_FALSE(HasFatalFailure());
         T().Shot("Leg48-inventory-in-" + place);
     }
-    // The next legs start from the starting inventory.
+    // The run command run again: the server keeps Hero's inventory in the run folder, and Dawn Fen
+    // shows it as he left it.
     ASSERT_NO_FATAL_FAILURE(T().RestartServer());
+    EXPECT_NE(std::string::npos, T().ServerLog().find("inventories: kept in")) << T().ServerLog();
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    ASSERT_NO_FATAL_FAILURE(OpenTheBag(0, &dump));
+    std::string found;
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            found = BothBags(&dump);
+            return found == left || HasFatalFailure();
+        },
+        kWatchdogMs))
+        << "the inventory as Hero left it before the restart\nleft:\n"
+        << left << "found:\n"
+        << found;
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(std::string::npos, T().ServerLog().find("game: Hero's inventory as kept")) << T().ServerLog();
+    T().Shot("Leg48-inventory-after-restart");
+    // The next legs start from the starting inventory.
+    ASSERT_NO_FATAL_FAILURE(T().RestartServerWithStartingInventories());
 }
 
 }  // namespace PlayerTourInventoryTravelLocal

@@ -90,8 +90,9 @@ protected:
             if (placed)
                 return;
             ASSERT_EQ(0, attempt) << "the backpack holds what the server put there\n" << dump.Texts();
-            // The server keeps Hero's inventory across games: a server of its own starts it afresh.
-            ASSERT_NO_FATAL_FAILURE(T().RestartServer());
+            // The server keeps Hero's inventory across games and runs: a server of its own,
+            // without the kept inventories, starts it afresh.
+            ASSERT_NO_FATAL_FAILURE(T().RestartServerWithStartingInventories());
             ASSERT_NO_FATAL_FAILURE(ReachOutpost());
         }
     }

@@ -11,9 +11,9 @@
 
 namespace {
 
-// The heads-up display's parts a window keeps clear of: the skill bar, the health and energy bars
-// and the chat.
-constexpr uint32_t HUD_PARTS[] = {113, 121, 120, 13};
+// The heads-up display's parts a window keeps clear of: the skill bar, the health and energy bars,
+// the chat and the compass (whose map and command ring a person watches and clicks).
+constexpr uint32_t HUD_PARTS[] = {113, 121, 120, 13, 14};
 constexpr float GAP = 2;
 
 bool Overlaps(const Rect& a, const Rect& b) {

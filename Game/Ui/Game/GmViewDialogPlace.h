@@ -1,7 +1,8 @@
 // Where a floating window of the game view opens when the player has not placed it: at its own
 // place when that covers no window already shown and none of the heads-up display parts a person
-// watches; else at the free place nearest to it; else, with no free place on the screen, at its own
-// place in front of the others, where it shows whole.
+// watches (the skill bar, the health and energy bars, the chat and the compass); else at the free place
+// nearest to it; else, with no free place on the screen, at its own place in front of the others, where it
+// shows whole.
 #pragma once
 
 #include "Base/Rtl/Math.h"

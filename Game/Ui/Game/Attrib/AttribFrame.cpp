@@ -250,7 +250,6 @@ void StackLayout(HFrame frame, const uint32_t* codes, uint32_t count, float w, f
             continue;
         FrameMarginsParams p{};
         FramePlaceInMargins(child, 0x130, &m, &p);
-        FrameMarginsInset(4, 0x10, &m);
     }
 }
 
@@ -276,7 +275,7 @@ uint32_t PointsPanelProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (m && m->result) {
                 const Vec2 a = FrameMeasure(FrameGetChild(hdr.frameId, 0), {m->width, m->height});
                 const Vec2 b = FrameMeasure(FrameGetChild(hdr.frameId, 1), {m->width, m->height});
-                *m->result = {std::max(a.x, b.x), a.y + b.y + 4};
+                *m->result = {std::max(a.x, b.x), a.y + b.y};
             }
             return 0;
         }
@@ -284,6 +283,42 @@ uint32_t PointsPanelProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+// The account name line and the introduction stacked from the upper edge, a text line apart, then
+// the points panel at the left edge, at least 120 wide. With `used` the same placements add up the
+// occupied size, its width at least the points panel's.
+void AccountLayout(HFrame panel, float w, float h, Vec2* used) {
+    Rect m{0, 0, w, h};
+    const float line = FrameGetFontHeight(panel);
+    auto place = [&](HFrame child, uint32_t flags, FrameMarginsParams* p) {
+        if (used)
+            FramePlaceInMarginsEx(child, flags, &m, used, p);
+        else
+            FramePlaceInMargins(child, flags, &m, p);
+    };
+    auto inset = [&](float amount) {
+        if (used)
+            FrameMarginsConsume(amount, 0x10, &m, used);
+        else
+            FrameMarginsInset(amount, 0x10, &m);
+    };
+    for (uint32_t code : {1u, 2u}) {
+        const HFrame child = FrameGetChild(panel, code);
+        if (!child || !FrameIsShown(child))
+            continue;
+        FrameMarginsParams p{};
+        place(child, 0x130, &p);
+        inset(line);
+    }
+    const HFrame points = FrameGetChild(panel, 4);
+    if (!points)
+        return;
+    FrameMarginsParams p{FrameMarginsParams::INPUT_WIDTH_MIN, 120, 0, 0, 0, 0, 0};
+    place(points, 0x94, &p);
+    inset(line + std::max(p.placedHeight, 0.0f));
+    if (used)
+        used->x = std::max(used->x, p.placedWidth);
 }
 
 uint32_t AccountPanelProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -303,22 +338,15 @@ uint32_t AccountPanelProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            const uint32_t codes[] = {1, 2, 4};
-            StackLayout(hdr.frameId, codes, 3, size->width, size->height);
+            AccountLayout(hdr.frameId, size->width, size->height, nullptr);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             auto* m = static_cast<FrameMeasureMsg*>(data);
             if (m && m->result) {
-                Vec2 total{120, 0};
-                for (uint32_t code : {1u, 2u, 4u}) {
-                    const HFrame child = FrameGetChild(hdr.frameId, code);
-                    if (!child || !FrameIsShown(child))
-                        continue;
-                    const Vec2 s = FrameMeasure(child, {m->width, m->height});
-                    total = {std::max(total.x, s.x), total.y + s.y + 4};
-                }
-                *m->result = total;
+                Vec2 used{0, 0};
+                AccountLayout(hdr.frameId, m->width, m->height, &used);
+                *m->result = used;
             }
             return 0;
         }

@@ -161,7 +161,7 @@ void InvEquipCreate(const FrameMsgHdr& hdr) {
     FrameSetMouseFlags(frame, 0, 0xFFFFFFFFu);
     for (const uint32_t msg :
          {UI_MSG_INV_GET_SELECTED_AGENT, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_LEFT, UI_MSG_GUILD_STATUS_CHANGED,
-          UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
+          UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED, UI_MSG_ITEM_BAG_ADDED})
         FrameRegisterMsg(frame, msg);
     FrameSetSiblingLayer(
         FrameCreate(frame, 0, INV_EQUIP_CHILD_BACKGROUND, CtlImgProc, nullptr, u"Background"), 0);
@@ -201,8 +201,21 @@ void InvEquipCreate(const FrameMsgHdr& hdr) {
     InvEquipRefreshCape(equip);
 }
 
+// An inventory that had not arrived when the agent was shown: once it has, the part shows it whole,
+// as if the agent were shown now.
+bool InvEquipFollowArrival(InvEquipObj* equip) {
+    if (equip->inventory)
+        return false;
+    const AgentId agent = equip->agent ? equip->agent : CharCliAgentGetControlled();
+    const bool own = !agent || agent == CharCliAgentGetControlled();
+    if (!(agent ? GmItemGetAgentGold(agent) : 0) && !(own && ItemCliHasInventory()))
+        return false;
+    InvEquipShowAgent(equip, equip->agent);
+    return true;
+}
+
 void InvEquipItemChanged(InvEquipObj* equip, uint32_t item) {
-    if (!equip->inventory || !item)
+    if (InvEquipFollowArrival(equip) || !equip->inventory || !item)
         return;
     for (uint32_t slot = 0; slot < INV_EQUIP_SLOTS; ++slot) {
         bool active = true;
@@ -277,6 +290,9 @@ uint32_t InvEquipmentProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_UNEQUIPPED:
             if (words)
                 InvEquipItemChanged(GmCtlObjOf<InvEquipObj>(hdr), words[1]);
+            return 0;
+        case UI_MSG_ITEM_BAG_ADDED:
+            InvEquipFollowArrival(GmCtlObjOf<InvEquipObj>(hdr));
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data) {

@@ -220,35 +220,34 @@ void SalvageNotify(SalvageObj* s, const FrameNotifyData& notify) {
 }
 
 void SalvageLayout(HFrame frame, float width, float height) {
-    const float h = 7;  // half a line of the dialog's text
+    const float h = FrameGetFontHeight(frame) / 2;
     Rect m = {0, 0, width, height};
-    const auto place = [&](uint32_t code, float w, float hh, bool top, bool right) {
+    const auto place = [&frame](uint32_t code, uint32_t flags, Rect* margins, FrameMarginsParams params) {
         const HFrame child = FrameGetChild(frame, code);
-        if (!child || !FrameIsShown(child))
-            return Vec2{0, 0};
-        const Vec2 size = FrameMeasure(child, {w ? w : m.x1 - m.x0, m.y1 - m.y0});
-        const float cw = w ? w : m.x1 - m.x0, ch = hh ? hh : size.y;
-        const float x = right ? m.x1 - cw : m.x0;
-        const float y = top ? m.y1 - ch : m.y0;
-        FrameSetRect(child, {x, y}, {cw, ch});
-        return Vec2{cw, ch};
+        if (child && FrameIsShown(child))
+            FramePlaceInMargins(child, flags, margins, &params);
     };
-    m.y1 -= place(INV_SALVAGE_CHILD_TEXT, 0, 0, true, false).y + h;
-    const Vec2 salvage = place(INV_SALVAGE_CHILD_SALVAGE, 100, 24, false, true);
-    m.x1 -= salvage.x + 4;
-    place(INV_SALVAGE_CHILD_CANCEL, 100, 24, false, true);
-    m.x1 = width;
-    m.y0 += salvage.y + h;
-    m.y1 -= place(INV_SALVAGE_CHILD_LIST, 0, 0, true, false).y + h;
+    const uint32_t exact = FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT;
+    // The explanation along the top.
+    place(INV_SALVAGE_CHILD_TEXT, 0x114, &m, {});
+    FrameMarginsInset(h, 0x10, &m);
+    // The buttons in the lower right corner, cancel at the edge; the rest keeps the full width.
+    Rect buttons = m;
+    place(INV_SALVAGE_CHILD_CANCEL, 0x89, &buttons,
+          {FrameMarginsParams::INPUT_WIDTH_EXACT, 100, 0, 0, 0, 0, 0});
+    place(INV_SALVAGE_CHILD_SALVAGE, 0x109, &buttons,
+          {FrameMarginsParams::INPUT_WIDTH_EXACT, 100, 0, 0, 0, 0, 0});
+    m.y0 = buttons.y0;
+    FrameMarginsInset(h, 0x1, &m);
+    place(INV_SALVAGE_CHILD_LIST, 0x130, &m, {});
+    FrameMarginsInset(h, 0x10, &m);
     const HFrame image = FrameGetChild(frame, INV_SALVAGE_CHILD_IMAGE);
     if (image && FrameIsShown(image)) {
-        FrameSetRect(image, {m.x0 + h, m.y1 - 32}, {32, 32});
-        m.x0 += 2 * h + 32;
+        FrameMarginsInset(h, 0x4, &m);
+        place(INV_SALVAGE_CHILD_IMAGE, 0x94, &m, {exact, 32, 32, 0, 0, 0, 0});
+        FrameMarginsInset(h, 0x4, &m);
     }
-    if (const HFrame chance = FrameGetChild(frame, INV_SALVAGE_CHILD_CHANCE)) {
-        const Vec2 size = FrameMeasure(chance, {m.x1 - m.x0, 7 * h});
-        FrameSetRect(chance, {m.x0, m.y1 - std::min(size.y, 7 * h)}, {m.x1 - m.x0, std::min(size.y, 7 * h)});
-    }
+    place(INV_SALVAGE_CHILD_CHANCE, 0x114, &m, {FrameMarginsParams::INPUT_HEIGHT_MAX, 0, 7 * h, 0, 0, 0, 0});
 }
 
 // ---- Choice rows ----

@@ -1,5 +1,7 @@
 #include "Game/Ui/Game/GmViewDialogPlace.h"
 
+#include "Engine/Frame/Tests/FrameLayoutFixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,6 +48,37 @@ TEST(GmViewDialogPlaceTest, AWindowTakesTheFreePlaceNearestItsOwn) {
                              r.y0 < place.y + SIZE.y)
                     << c.what;
         }
+    }
+}
+
+class GmViewDialogPlaceFrames : public FrameLayoutTest {};
+
+// In the view, a window whose own place lies over a part of the heads-up display a person watches
+// opens clear of it, whichever part it is: the compass as much as the skill bar, the health and
+// energy bars and the chat. A part the view does not watch (the score chart) is no obstacle.
+TEST_F(GmViewDialogPlaceFrames, AWindowOpensClearOfTheWatchedPartsOfTheDisplay) {
+    const HFrame view = Child(m_root, 0, 0, 1000, 700);
+    struct Case {
+        const char* what;
+        uint32_t code;
+        bool avoided;
+    } const cases[] = {
+        {"the compass", 14, true},     {"the skill bar", 113, true}, {"the health bar", 121, true},
+        {"the energy bar", 120, true}, {"the chat", 13, true},       {"the score chart", 112, false},
+    };
+    for (const Case& c : cases) {
+        const HFrame part = Child(view, 350, 250, 400, 200, 0, c.code);
+        const HFrame window = Make(view);
+        FrameSubclass(window, GmViewDialogPlaceProc, 0);
+        FrameSetRect(window, OWN, SIZE);
+        FrameLayoutRun();
+        const Rect w = FrameGetFrameRect(window), p = FrameGetFrameRect(part);
+        const bool overlaps = w.x0 < p.x1 && p.x0 < w.x1 && w.y0 < p.y1 && p.y0 < w.y1;
+        EXPECT_EQ(c.avoided, !overlaps) << c.what << ": window " << w << ", part " << p;
+        EXPECT_EQ(SIZE.x, w.x1 - w.x0) << c.what;
+        FrameDestroy(window);
+        FrameDestroy(part);
+        FrameLayoutRun();
     }
 }
 

@@ -193,4 +193,44 @@ TEST_F(AttribFrameTest, ProfessionsAndTheAccountLine) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(panel, 1)));
 }
 
+// The account tab's panel: the account name line and the introduction from the upper edge, each
+// followed by a gap of one text line, then the points panel at the left edge, at least 120 wide,
+// with its title directly over its row.
+TEST_F(AttribFrameTest, TheAccountPanelStacksItsLinesOneTextLineApart) {
+    const uint32_t values[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(CharCliRecvAcctName(u"Acct", values));
+    Open(0, {600, 400});
+    FrameSendMsg(Tabs(), ATTRIB_TABS_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(ATTRIB_TAB_ACCOUNT)),
+                 nullptr);
+    FrameLayoutRun();
+    const HFrame panel = CtlViewGetPage(FrameGetChild(FrameGetChild(Tabs(), 202), 0));
+    ASSERT_TRUE(panel);
+    const HFrame name = FrameGetChild(panel, 1), intro = FrameGetChild(panel, 2),
+                 points = FrameGetChild(panel, 4);
+    ASSERT_TRUE(FrameIsShown(name));
+    ASSERT_TRUE(FrameIsShown(intro));
+    const float line = FrameGetFontHeight(panel);
+    ASSERT_GT(line, 0);
+    Vec2 size{0, 0};
+    FrameGetGeometry(panel, nullptr, &size, nullptr, nullptr);
+    const Rect n = Geometry(name), i = Geometry(intro), p = Geometry(points);
+    EXPECT_FLOAT_EQ(size.y, n.y1) << "the name line against the upper edge";
+    EXPECT_FLOAT_EQ(line, n.y0 - i.y1) << "one text line under the name line";
+    EXPECT_FLOAT_EQ(line, i.y0 - p.y1) << "one text line under the introduction";
+    EXPECT_FLOAT_EQ(0, p.x0) << "the points panel at the left edge";
+    EXPECT_GE(p.x1 - p.x0, 120);
+
+    // Without an account name the introduction moves up to the upper edge.
+    ASSERT_TRUE(CharCliRecvAcctRename(u""));
+    FrameLayoutRun();
+    EXPECT_FALSE(FrameIsShown(name));
+    FrameGetGeometry(panel, nullptr, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(size.y, Geometry(intro).y1);
+    EXPECT_FLOAT_EQ(line, Geometry(intro).y0 - Geometry(points).y1);
+
+    // The points panel's title sits directly on its row.
+    const Rect title = Geometry(FrameGetChild(points, 0)), row = Geometry(FrameGetChild(points, 1));
+    EXPECT_FLOAT_EQ(title.y0, row.y1);
+}
+
 }  // namespace attribframetest

@@ -94,6 +94,30 @@ TEST_F(InvEquipmentTest, SlotsShowTheEquipmentAndADropEquipsOnce) {
     EXPECT_EQ(0u, agent);
 }
 
+// A window opened before the inventory arrives follows it when it does: the equipment that arrives
+// with it and what is equipped later show in their slots.
+TEST_F(InvEquipmentTest, APartShownBeforeTheInventoryArrivesShowsItOnceItHas) {
+    ItemCliReset();
+    ASSERT_FALSE(ItemCliHasInventory());
+    const HFrame equip = Equipment();
+    EXPECT_EQ(0u, Slot(equip, 5).itemId);
+    ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, 50, 5, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 2, 0, EQUIP_BAG, 9, 0}));
+    MakeItem(40, 0, 1, GmItemTesting::ICON_FILE, 2);
+    ASSERT_TRUE(m_items->Deliver({318, INV, 40, EQUIP_BAG, 2}));
+    MakeItem(41, 0, 1, GmItemTesting::ICON_FILE, 2);
+    ASSERT_TRUE(m_items->Deliver({318, INV, 41, 50, 0}));
+    const InvSlotState worn = Slot(equip, 5);
+    EXPECT_EQ((std::vector<uint32_t>{40, INV_SLOT_KIND_EQUIPPED}),
+              (std::vector<uint32_t>{worn.itemId, worn.kind}));
+    // Equipped later, from the bag.
+    ASSERT_TRUE(m_items->Deliver({331, INV, 41, EQUIP_BAG, 4}));
+    EXPECT_EQ(41u, Slot(equip, 7).itemId);
+    ASSERT_TRUE(m_items->Deliver({331, INV, 40, 50, 1}));
+    EXPECT_EQ(0u, Slot(equip, 5).itemId);
+}
+
 // The doll stands on the player's own background.
 TEST_F(InvEquipmentTest, OwnBackground) {
     const HFrame equip = Equipment();

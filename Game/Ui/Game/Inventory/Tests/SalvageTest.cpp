@@ -102,6 +102,39 @@ TEST_F(SalvageTest, MaterialsWithComponentsAskFirst) {
     EXPECT_FALSE(FrameIsValid(w));
 }
 
+// The salvage window: the explanation along the top; the cancel button in the lower right corner
+// and the salvage button left of it, each 100 wide; the list over the full width half a text line
+// under the explanation; the chance line under the list, never taller than seven half lines.
+TEST_F(SalvageTest, WindowLayout) {
+    const HFrame w = Window({82, {80, 0, 81}, 82, 83});
+    FrameLayoutRun();
+    auto rect = [w](uint32_t code) {
+        Vec2 pos{0, 0}, size{0, 0};
+        FrameGetGeometry(FrameGetChild(w, code), &pos, &size, nullptr, nullptr);
+        return Rect{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    };
+    const float h = FrameGetFontHeight(w) / 2;
+    ASSERT_GT(h, 0);
+    const Rect text = rect(INV_SALVAGE_CHILD_TEXT), cancel = rect(INV_SALVAGE_CHILD_CANCEL),
+               salvage = rect(INV_SALVAGE_CHILD_SALVAGE), list = rect(INV_SALVAGE_CHILD_LIST);
+    EXPECT_FLOAT_EQ(0, text.x0);
+    EXPECT_FLOAT_EQ(300, text.y1);
+    EXPECT_FLOAT_EQ(300, cancel.x1) << "cancel at the right edge";
+    EXPECT_FLOAT_EQ(0, cancel.y0);
+    EXPECT_FLOAT_EQ(100, cancel.x1 - cancel.x0);
+    EXPECT_FLOAT_EQ(cancel.x0, salvage.x1) << "salvage beside cancel";
+    EXPECT_FLOAT_EQ(0, salvage.y0);
+    EXPECT_FLOAT_EQ(100, salvage.x1 - salvage.x0);
+    EXPECT_FLOAT_EQ(0, list.x0);
+    EXPECT_FLOAT_EQ(300, list.x1) << "the list over the full width";
+    EXPECT_FLOAT_EQ(text.y0 - h, list.y1);
+    if (const HFrame chance = FrameGetChild(w, INV_SALVAGE_CHILD_CHANCE); chance && FrameIsShown(chance)) {
+        const Rect c = rect(INV_SALVAGE_CHILD_CHANCE);
+        EXPECT_LE(c.y1 - c.y0, 7 * h + 0.001f);
+        EXPECT_LE(c.y1, list.y0 - h + 0.001f);
+    }
+}
+
 TEST_F(SalvageTest, AStackStaysOpenTheCloseBoxCancelsAndLosingTheKitCloses) {
     const HFrame stack = Window({84, {0, 0, 0}, 84, 83});
     Click(stack, INV_SALVAGE_CHILD_SALVAGE);
