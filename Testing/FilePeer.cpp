@@ -1,6 +1,7 @@
 #include "Testing/FilePeer.h"
 
 #include "Base/Compress/Compress.h"
+#include "Base/Crypt/Sha.h"
 #include "Base/Os/Clock.h"
 #include "Testing/LoopbackPeer.h"
 
@@ -11,8 +12,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <unordered_map>
 
@@ -295,12 +299,142 @@ EncodedKeep& Kept() {
     return keep;
 }
 
+// The folder of encoded files shared between processes (empty: none). Files smaller than this are
+// cheaper to encode than to look up.
+std::string s_keptFolder;
+constexpr size_t FOLDER_MIN_FILE_BYTES = 512;
+
+// An entry: the mark, the encoder's version, the file's size, the stream's size, the digests of
+// the file and of the stream, then the stream.
+constexpr char ENTRY_MARK[8] = {'H', 'V', 'P', 'A', 'C', 'K', 'E', 'D'};
+constexpr size_t DIGEST_BYTES = 32;
+constexpr size_t ENTRY_HEADER_BYTES = sizeof ENTRY_MARK + 12 + 2 * DIGEST_BYTES;
+
+void Sha256Of(const void* bytes, size_t count, uint8_t* digest) {
+    Sha256Info info;
+    Sha256Init(&info);
+    const uint8_t* at = static_cast<const uint8_t*>(bytes);
+    while (count) {
+        const uint32_t piece = uint32_t(std::min<size_t>(count, 1u << 30));
+        Sha256Update(&info, at, piece);
+        at += piece;
+        count -= piece;
+    }
+    Sha256Final(&info, digest);
+}
+
+uint32_t Get32(const char* at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(at[i])) << (8 * i);
+    return v;
+}
+
+uint32_t ChecksumOf(uint32_t fileId, const std::string& bytes) {
+    uint8_t idBytes[4];
+    memcpy(idBytes, &fileId, 4);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
+    return uint32_t(crc32(crc, idBytes, 4));
+}
+
+// The stream of an entry that is whole and made by this encoder for exactly these bytes.
+bool ReadEntry(const std::string& path, const std::string& bytes, const uint8_t* bytesDigest,
+               std::string* data) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string entry;
+    const size_t most = ENTRY_HEADER_BYTES + bytes.size() + 1;  // one more shows a longer file
+    entry.resize(most);
+    const size_t got = fread(entry.data(), 1, most, file);
+    fclose(file);
+    if (got < ENTRY_HEADER_BYTES || memcmp(entry.data(), ENTRY_MARK, sizeof ENTRY_MARK))
+        return false;
+    const char* at = entry.data() + sizeof ENTRY_MARK;
+    const uint32_t version = Get32(at);
+    const uint32_t sourceBytes = Get32(at + 4);
+    const uint32_t dataBytes = Get32(at + 8);
+    if (version != CMP_ENCODER_VERSION || sourceBytes != bytes.size() || dataBytes > sourceBytes ||
+        got != ENTRY_HEADER_BYTES + dataBytes || memcmp(at + 12, bytesDigest, DIGEST_BYTES))
+        return false;
+    uint8_t dataDigest[DIGEST_BYTES];
+    Sha256Of(entry.data() + ENTRY_HEADER_BYTES, dataBytes, dataDigest);
+    if (memcmp(at + 12 + DIGEST_BYTES, dataDigest, DIGEST_BYTES))
+        return false;
+    data->assign(entry, ENTRY_HEADER_BYTES, dataBytes);
+    return true;
+}
+
+// Written beside under a name of its own and renamed into place: a reader finds the whole entry
+// or none. A failure leaves the folder as it was; the stream is served all the same.
+void WriteEntry(const std::string& path, const std::string& bytes, const uint8_t* bytesDigest,
+                const std::string& data) {
+    static std::atomic<uint32_t> s_written{0};
+    const std::string part =
+        path + ".part" + std::to_string(getpid()) + "-" + std::to_string(s_written.fetch_add(1));
+    std::string entry(ENTRY_MARK, sizeof ENTRY_MARK);
+    Put32(&entry, CMP_ENCODER_VERSION);
+    Put32(&entry, uint32_t(bytes.size()));
+    Put32(&entry, uint32_t(data.size()));
+    entry.append(reinterpret_cast<const char*>(bytesDigest), DIGEST_BYTES);
+    uint8_t dataDigest[DIGEST_BYTES];
+    Sha256Of(data.data(), data.size(), dataDigest);
+    entry.append(reinterpret_cast<const char*>(dataDigest), DIGEST_BYTES);
+    entry += data;
+    FILE* file = fopen(part.c_str(), "wb");
+    if (!file)
+        return;
+    const bool written = fwrite(entry.data(), 1, entry.size(), file) == entry.size();
+    if (fclose(file) != 0 || !written || rename(part.c_str(), path.c_str()) != 0)
+        unlink(part.c_str());
+}
+
+// A whole file's encoding, from the shared folder when an entry for its bytes is there.
+FilePeerEncoded EncodeWhole(uint32_t fileId, const std::string& bytes) {
+    if (s_keptFolder.empty() || bytes.size() < FOLDER_MIN_FILE_BYTES)
+        return EncodeNow(fileId, bytes, nullptr);
+    uint8_t digest[DIGEST_BYTES];
+    Sha256Of(bytes.data(), bytes.size(), digest);
+    static const char hex[] = "0123456789abcdef";
+    std::string path = s_keptFolder + "/";
+    for (uint8_t b : digest) {
+        path.push_back(hex[b >> 4]);
+        path.push_back(hex[b & 15]);
+    }
+    path += "-" + std::to_string(CMP_ENCODER_VERSION) + ".packed";
+    FilePeerEncoded encoded;
+    if (ReadEntry(path, bytes, digest, &encoded.data)) {
+        encoded.outputBytes = uint32_t(bytes.size());
+        encoded.checksum = ChecksumOf(fileId, bytes);
+        return encoded;
+    }
+    encoded = EncodeNow(fileId, bytes, nullptr);
+    WriteEntry(path, bytes, digest, encoded.data);
+    return encoded;
+}
+
 }  // namespace FilePeerDetail
+
+bool FilePeerKeepEncodedIn(const std::string& folder, std::string* error) {
+    FilePeerDetail::s_keptFolder.clear();
+    if (folder.empty())
+        return true;
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (failed || !std::filesystem::is_directory(folder, failed)) {
+        *error = "cannot make the folder '" + folder + "'" + (failed ? ": " + failed.message() : "");
+        return false;
+    }
+    FilePeerDetail::s_keptFolder = folder;
+    return true;
+}
 
 FilePeerEncoded FilePeerEncode(uint32_t fileId, const std::string& bytes, const std::string* oldVersion) {
     using namespace FilePeerDetail;
-    if (oldVersion || bytes.size() > KEPT_FILE_BYTES)
+    if (oldVersion)
         return EncodeNow(fileId, bytes, oldVersion);
+    if (bytes.size() > KEPT_FILE_BYTES)
+        return EncodeWhole(fileId, bytes);
     std::string key(reinterpret_cast<const char*>(&fileId), sizeof fileId);
     key += bytes;
     EncodedKeep& keep = Kept();
@@ -310,7 +444,7 @@ FilePeerEncoded FilePeerEncode(uint32_t fileId, const std::string& bytes, const 
         if (found != keep.byKey.end())
             return found->second;
     }
-    FilePeerEncoded encoded = EncodeNow(fileId, bytes, nullptr);
+    FilePeerEncoded encoded = EncodeWhole(fileId, bytes);
     CCritSectScope scope(keep.lock);
     if (keep.bytes + key.size() + encoded.data.size() <= KEPT_BYTES) {
         keep.bytes += key.size() + encoded.data.size();
@@ -323,16 +457,15 @@ FilePeerEncoded FilePeerDetail::EncodeNow(uint32_t fileId, const std::string& by
                                           const std::string* oldVersion) {
     FilePeerEncoded encoded;
     encoded.outputBytes = uint32_t(bytes.size());
-    uint8_t idBytes[4];
-    memcpy(idBytes, &fileId, 4);
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
-    crc = crc32(crc, idBytes, 4);
-    encoded.checksum = uint32_t(crc);
-    encoded.data.resize(bytes.size());
+    encoded.checksum = ChecksumOf(fileId, bytes);
+    // The encoder writes only what the stream takes: a buffer of the file's size left uncleared
+    // costs no pass over it, and its untouched pages are never faulted in.
+    const std::unique_ptr<char[]> out =
+        std::make_unique_for_overwrite<char[]>(std::max<size_t>(bytes.size(), 1));
     uint32_t size = uint32_t(bytes.size());
-    CmpCompress(encoded.data.data(), &size, bytes.data(), uint32_t(bytes.size()),
+    CmpCompress(out.get(), &size, bytes.data(), uint32_t(bytes.size()),
                 oldVersion ? oldVersion->data() : nullptr, oldVersion ? uint32_t(oldVersion->size()) : 0, 0);
-    encoded.data.resize(size);
+    encoded.data.assign(out.get(), size);
     return encoded;
 }
 

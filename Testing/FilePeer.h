@@ -119,6 +119,13 @@ struct FilePeerEncoded {
     std::string data;  // compressed, or raw when that is no smaller
 };
 FilePeerEncoded FilePeerEncode(uint32_t fileId, const std::string& bytes, const std::string* oldVersion);
+// Keeps the encoded form of whole files in a folder from now on, so that the servers started one
+// after another by a run (each serving the same start-up download) encode each content once: an
+// entry is named by a digest of the file's bytes and the encoder's version, is written whole or
+// not at all, and is checked against its own digest when read (a damaged or cut entry is made
+// again, never served). Empty: no folder. Call before any server thread encodes. False, with the
+// reason in *error, when the folder cannot be made.
+bool FilePeerKeepEncodedIn(const std::string& folder, std::string* error);
 
 enum FilePeerFault : uint32_t {
     FILEPEER_NONE,

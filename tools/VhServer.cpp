@@ -299,6 +299,16 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, vhserver::OnSignal);
     std::signal(SIGINT, vhserver::OnSignal);
 
+    // Servers started one after another (a run's tests, the run command's restarts) share the
+    // encoded start-up files through this folder instead of each encoding them again.
+    if (const char* folder = getenv("VH_ENCODED_CACHE"); folder && *folder) {
+        std::string error;
+        if (Testing::FilePeerKeepEncodedIn(folder, &error))
+            printf("VhServer: VH_ENCODED_CACHE: encoded files are kept in '%s'\n", folder);
+        else
+            printf("VhServer: warning: VH_ENCODED_CACHE: %s; every file is encoded here\n", error.c_str());
+        fflush(stdout);
+    }
     Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
     VhServerAddFiles(&store);
     VhServerAddEastAsianGlyphs(&store, options.eastAsianGlyphs);

@@ -33,3 +33,6 @@ uint64_t CmpDecodedBytesMax(uint32_t compressedBytes);
 // must be 0. The output may overlap neither input.
 void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
                  const void* oldSource, uint32_t oldSourceBytes, uint32_t flags);
+// The encoder's version: raised whenever CmpCompress's output for some input changes, so that
+// streams kept from an earlier encoder (a server's folder of packed files) are made again.
+constexpr uint32_t CMP_ENCODER_VERSION = 1;

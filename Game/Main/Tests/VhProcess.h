@@ -89,6 +89,9 @@ public:
             args = {"--program", m_dir.File("no-program"), "--characters", m_dir.File("VhServer.characters")};
         // Servers run side by side here: each portal takes a free port.
         args.insert(args.end(), {"--portal-port", "0"});
+        // Every server of the test programs serves the same start-up download: they encode it
+        // once between them, in a folder beside the programs (unless the run names another).
+        setenv("VH_ENCODED_CACHE", Testing::ProgramBeside("encoded-files").c_str(), 0);
         args.insert(args.begin(), server);
         args = Testing::DyingWithTest(std::move(args));
         std::vector<char*> argv;

@@ -23,8 +23,11 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -681,6 +684,129 @@ TEST(FcChooseServerTest, Cases) {
     for (const Case& c : cases)
         EXPECT_EQ(c.chosen, FcChooseServer(c.servers.data(), uint32_t(c.servers.size()), c.current))
             << c.name;
+}
+
+// Servers started one after another share their encoded files through a folder. What they send
+// must be exactly what a fresh encode sends, whatever the folder holds.
+struct SharedEncodingCase {
+    const char* name;
+    std::function<void(std::string*)> damage;
+};
+
+class FcSrvSharedEncoding : public ::testing::Test {
+protected:
+    void TearDown() override {
+        std::string error;
+        Testing::FilePeerKeepEncodedIn("", &error);
+    }
+    // A fresh encode under an id nothing has encoded yet (the process keeps small files by id),
+    // with the checksum that the served id gives: the file's CRC-32 continued over the id.
+    Testing::FilePeerEncoded Fresh(const std::string& bytes, uint32_t servedId) {
+        std::string error;
+        EXPECT_TRUE(Testing::FilePeerKeepEncodedIn("", &error));
+        Testing::FilePeerEncoded e = Testing::FilePeerEncode(m_freshId++, bytes, nullptr);
+        EXPECT_TRUE(Testing::FilePeerKeepEncodedIn(m_dir.Path(), &error)) << error;
+        uint8_t id[4];
+        memcpy(id, &servedId, 4);
+        e.checksum = Crc32(Crc32(0, bytes.data(), bytes.size()), id, 4);
+        return e;
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir.Path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::vector<std::string> Contents() {
+        std::string text;
+        for (int i = 0; text.size() < 300 * 1024; ++i)
+            text += "line " + std::to_string(i % 977) + " of the served placeholder text\n";
+        std::string noise(200 * 1024, '\0');
+        uint32_t x = 12345;
+        for (char& c : noise)
+            c = char((x = x * 1103515245u + 12345u) >> 24);
+        return {text.substr(0, 600), text.substr(0, 10 * 1024), text, noise};
+    }
+    static void ExpectSame(const Testing::FilePeerEncoded& want, const Testing::FilePeerEncoded& got,
+                           const std::string& what) {
+        EXPECT_EQ(want.outputBytes, got.outputBytes) << what;
+        EXPECT_EQ(want.checksum, got.checksum) << what;
+        EXPECT_TRUE(want.data == got.data) << what;
+    }
+    Testing::TempDir m_dir;
+    // Ids no test of this process has encoded before.
+    static inline uint32_t m_nextId = 0x3000;
+    static inline uint32_t m_freshId = 0x6000;
+};
+
+TEST_F(FcSrvSharedEncoding, AFileFromTheFolderIsExactlyAFreshEncode) {
+    std::string error;
+    ASSERT_TRUE(Testing::FilePeerKeepEncodedIn(m_dir.Path(), &error)) << error;
+    const std::vector<std::string> contents = Contents();
+    for (const std::string& bytes : contents) {
+        Testing::FilePeerEncode(m_nextId++, bytes, nullptr);  // made and kept
+        const Testing::FilePeerEncoded kept = Testing::FilePeerEncode(m_nextId, bytes, nullptr);
+        ExpectSame(Fresh(bytes, m_nextId), kept, std::to_string(bytes.size()) + " bytes");
+        ++m_nextId;
+    }
+    // One whole entry per content, nothing half written beside them.
+    const std::vector<std::string> names = Entries();
+    EXPECT_EQ(contents.size(), names.size());
+    for (const std::string& name : names)
+        EXPECT_EQ(std::string::npos, name.find(".part")) << name;
+    // A delta against an old version is never taken from the folder.
+    std::string old = contents[3];
+    old[1000] ^= 1;
+    const Testing::FilePeerEncoded delta = Testing::FilePeerEncode(m_nextId, contents[3], &old);
+    EXPECT_LT(delta.data.size(), Fresh(contents[3], m_nextId).data.size() / 10);
+}
+
+TEST_F(FcSrvSharedEncoding, ADamagedEntryIsMadeAgainNotServed) {
+    const std::vector<SharedEncodingCase> cases = {
+        {"emptied", [](std::string* e) { e->clear(); }},
+        {"cut to half", [](std::string* e) { e->resize(e->size() / 2); }},
+        {"cut by one byte", [](std::string* e) { e->pop_back(); }},
+        {"one byte more", [](std::string* e) { e->push_back('x'); }},
+        {"a byte of the stream changed", [](std::string* e) { (*e)[e->size() - 10] ^= 0x20; }},
+        {"the mark changed", [](std::string* e) { (*e)[0] ^= 1; }},
+        {"another version", [](std::string* e) { (*e)[8] ^= 0x40; }},
+        {"another size", [](std::string* e) { (*e)[12] ^= 1; }},
+        {"a digest changed", [](std::string* e) { (*e)[30] ^= 1; }},
+        {"garbage", [](std::string* e) { e->assign(5000, '\x5a'); }},
+    };
+    std::string error;
+    ASSERT_TRUE(Testing::FilePeerKeepEncodedIn(m_dir.Path(), &error)) << error;
+    const std::vector<std::string> contents = Contents();
+    for (const std::string& bytes : {contents[1], contents[2]}) {
+        for (const SharedEncodingCase& c : cases) {
+            const std::string what = std::string(c.name) + ", " + std::to_string(bytes.size()) + " bytes";
+            for (const auto& e : std::filesystem::directory_iterator(m_dir.Path()))
+                std::filesystem::remove(e.path());
+            Testing::FilePeerEncode(m_nextId++, bytes, nullptr);
+            const std::vector<std::string> names = Entries();
+            ASSERT_EQ(1u, names.size()) << what;
+            const std::string good = m_dir.Read(names[0]);
+            std::string bad = good;
+            c.damage(&bad);
+            m_dir.Write(names[0], bad);
+            const Testing::FilePeerEncoded served = Testing::FilePeerEncode(m_nextId, bytes, nullptr);
+            ExpectSame(Fresh(bytes, m_nextId), served, what);
+            ++m_nextId;
+            EXPECT_TRUE(good == m_dir.Read(names[0])) << what << ": the entry is made again";
+        }
+    }
+}
+
+TEST_F(FcSrvSharedEncoding, AFolderThatCannotBeMadeIsRefusedWithItsReason) {
+    m_dir.Write("plain-file", "not a folder");
+    std::string error;
+    EXPECT_FALSE(Testing::FilePeerKeepEncodedIn(m_dir.File("plain-file"), &error));
+    EXPECT_NE(std::string::npos, error.find("plain-file")) << error;
+    EXPECT_FALSE(Testing::FilePeerKeepEncodedIn(m_dir.File("plain-file/below"), &error));
+    // Encoding goes on without a folder.
+    const std::string bytes = Contents()[1];
+    ExpectSame(Fresh(bytes, m_nextId), Testing::FilePeerEncode(m_nextId, bytes, nullptr), "no folder");
 }
 
 }  // namespace
