@@ -111,8 +111,8 @@ public:
             AssertFailed("partyBattle", __FILE__, __LINE__);
         m_sortCode = PtBattleSortCode(battle->type);
         if (!s_ptBattleRowCount++ && !s_ptBattleIcons)
-            s_ptBattleIcons =
-                FrameImageListCreateFromArt(2, 2, 4, {64, 64}, {128, 128}, UiCtlArt::CPath(ART_ICONS), ICONS);
+            s_ptBattleIcons = FrameImageListCreateFromArt(2, 7, 18, {64, 64}, {128, 128},
+                                                          UiCtlArt::CPath(ART_ICONS), ICONS);
         const HFrame picture =
             FrameCreate(m_frameId, 0x300, PT_BATTLE_ROW_CHILD_PICTURE, CtlImageListProc, nullptr, u"Picture");
         const HFrame select =
