@@ -16,6 +16,7 @@ constexpr uint32_t WEAPON_SETS = 4;
 std::vector<ItemModelMsg> ItemModel::Arrival() const {
     const uint32_t inv = m_inventoryId;
     std::vector<ItemModelMsg> out = {{324, inv, 0}};
+    std::vector<uint32_t> made;
     // A carried bag detached since it was made (its bag item went back into a bag) is no bag of the
     // inventory any more.
     const auto attached = [&](const Bag& bag) {
@@ -24,6 +25,7 @@ std::vector<ItemModelMsg> ItemModel::Arrival() const {
     };
     const auto make = [&](uint32_t id) {
         const Item& item = m_items.at(id);
+        made.push_back(id);
         out.push_back({350, id, item.fileId, item.type, item.modelByte, item.dye, item.formula,
                        item.formulaCount, item.flags, item.value});
         ItemModelMsg details = {
@@ -53,8 +55,13 @@ std::vector<ItemModelMsg> ItemModel::Arrival() const {
             out.push_back({318, inv, id, bag.bagId, slot});
         }
     }
+    // A set names only items this arrival makes: one that lies in no bag (gone, or never placed)
+    // would be an unknown item to the client and to the next read of the kept inventories.
+    const auto sent = [&](uint32_t id) {
+        return std::find(made.begin(), made.end(), id) != made.end() ? id : 0;
+    };
     for (uint32_t set = 0; set < WEAPON_SETS; ++set)
-        out.push_back({327, inv, set, m_sets[set][0], m_sets[set][1]});
+        out.push_back({327, inv, set, sent(m_sets[set][0]), sent(m_sets[set][1])});
     out.push_back({320, inv, m_gold});
     out.push_back({321, inv, m_storageGold});
     return out;

@@ -124,6 +124,33 @@ TEST(VhServerInventoryFile, AnInventoryReadBackIsTheOneLeft) {
     EXPECT_EQ(afternoon.hero.model.DescribeCarried(), next.model.DescribeCarried());
 }
 
+// A weapon set that still names an item lying in no bag (gone from the bags, or never placed) is
+// written as empty: the file written is one its reader takes again, so a restart never sets the
+// characters' inventories aside as damaged.
+TEST(VhServerInventoryFile, ASetNamingAnItemInNoBagIsWrittenEmptyAndReadsAgain) {
+    const std::string text =
+        "VhServer inventories 1\n"
+        "inventory\tHero\t7\t40\t93\n"
+        "bag\t1\t0\t50\t8\t0\n"
+        "bag\t1\t1\t51\t5\t0\n"
+        "bag\t2\t0\t60\t9\t0\n"
+        "item\t1\t1001\t2\t0\t57480\t0\t0\t0\t10\t102\t1\t0105\t\n"
+        "item\t5\t1003\t9\t0\t57400\t0\t0\t0\t10\t109\t2\t0105\t\n"
+        "place\t5\t50\t0\n"
+        "set\t1\t1\t5\n"
+        "gold\t40\t100\n"
+        "end 1\n";
+    VhServerKeptInventories read;
+    std::string error;
+    ASSERT_TRUE(VhServerInventoriesParse(text, BASE_NAME, &read, &error)) << error;
+    const std::string written = VhServerInventoriesText(read);
+    VhServerKeptInventories again;
+    ASSERT_TRUE(VhServerInventoriesParse(written, BASE_NAME, &again, &error)) << error << "\n" << written;
+    EXPECT_EQ((std::vector<uint32_t>{0, 5}),
+              (std::vector<uint32_t>{again.at(u"Hero")->Set(1)[0], again.at(u"Hero")->Set(1)[1]}));
+    EXPECT_EQ(written, VhServerInventoriesText(again));
+}
+
 // An account of no inventories writes and reads as such.
 TEST(VhServerInventoryFile, NoInventoriesReadAsNone) {
     VhServerKeptInventories read = {{u"Hero", nullptr}};
