@@ -108,26 +108,24 @@ void InvUpgradeCreate(const FrameMsgHdr& hdr, void* data) {
 }
 
 void InvUpgradeLayout(HFrame frame, float width, float height) {
-    const float h = FrameGetFontHeight(frame) / 2;
-    Rect m = {0, 0, width, height};
-    auto place = [&m](HFrame child, uint32_t flags, FrameMarginsParams params) {
-        FramePlaceInMargins(child, flags, &m, &params);
-    };
-    // The explanation along the top, half a line clear of what follows.
-    place(FrameGetChild(frame, 2), 0x114, {});
-    FrameMarginsInset(h, 0x10, &m);
-    // The two buttons in the lower right corner, half a line apart.
-    place(FrameGetChild(frame, INV_UPGRADE_CHILD_CANCEL), 0x89, {});
-    FrameMarginsInset(h, 0x8, &m);
-    place(FrameGetChild(frame, INV_UPGRADE_CHILD_APPLY), 0x109, {});
-    // The target: its picture, its name beside it, its description under the name.
-    FrameMarginsInset(h, 0x10 | 0x1 | 0x4, &m);
-    const uint32_t exact = FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT;
-    place(FrameGetChild(frame, 4), 0x94, {exact, 52, 64, 0, 0, 0, 0});
-    FrameMarginsInset(h, 0x4, &m);
-    place(FrameGetChild(frame, 5), 0x114, {});
-    FrameMarginsInset(h, 0x10, &m);
-    place(FrameGetChild(frame, 3), 0x14, {});
+    const float h = 7;
+    // Half a line clear of the caption above, as between the window's other parts.
+    float top = height - h;
+    const HFrame explanation = FrameGetChild(frame, 2);
+    const Vec2 e = FrameMeasure(explanation, {width, height});
+    FrameSetRect(explanation, {0, top - e.y}, {width, e.y});
+    top -= e.y + h;
+    FrameSetRect(FrameGetChild(frame, INV_UPGRADE_CHILD_CANCEL), {width - 100, 0}, {100, 24});
+    FrameSetRect(FrameGetChild(frame, INV_UPGRADE_CHILD_APPLY), {width - 200 - h, 0}, {100, 24});
+    const float bottom = 24 + h;
+    FrameSetRect(FrameGetChild(frame, 4), {h, top - h - 64}, {52, 64});
+    const float x = 2 * h + 52;
+    const HFrame name = FrameGetChild(frame, 5);
+    const Vec2 n = FrameMeasure(name, {std::max(0.0f, width - x), top});
+    FrameSetRect(name, {x, top - h - n.y}, {std::max(0.0f, width - x), n.y});
+    const float descTop = top - 2 * h - n.y;
+    FrameSetRect(FrameGetChild(frame, 3), {x, bottom},
+                 {std::max(0.0f, width - x), std::max(0.0f, descTop - bottom)});
 }
 
 }  // namespace
