@@ -344,10 +344,6 @@ const KnownFinding KNOWN_FINDINGS[] = {
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
     // A party of three with its heroes' rows grows the party window past the room the chat keeps.
-    // Seen once in a whole run: the plate stood at the window's lower-left corner, cut by its edge,
-    // in the frame before it was placed over the item.
-    {"text cut by its parent", "^[0-9]+ Hide$",
-     "Every screen finished: a ground item's name plate shown before it is placed over the item"},
     {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
      "Every screen finished: the party window of three or more over the chat"},
 };
