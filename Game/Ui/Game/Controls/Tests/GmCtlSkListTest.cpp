@@ -1118,6 +1118,35 @@ TEST_F(GmSkDialogTest, TomeListsTheUnlockedSkillsOfItsKindAndClosesWithItsItem) 
     EXPECT_TRUE(log.Contains("is no tome to show"));
 }
 
+// Every regroup tears the list's rows down and makes them anew: the frames alive afterwards are
+// the list's own and those that were there before it, whether the regroups come a frame apart or
+// several within one frame.
+TEST_F(GmCtlSkListTest, RegroupsLeaveNoFrameBehind) {
+    const std::vector<SkillListEntryRecord> records = {{24, 0}, {21, 0}, {26, 1}, {21, 3},
+                                                       {23, 2}, {22, 4}, {25, 0}, {23, 5}};
+    for (const uint32_t view : {2u, 0u}) {
+        SetPref(GM_CTL_SK_LIST_PREF_VIEW, view);
+        SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+        const size_t before = FrameLiveCount();
+        const HFrame list = MakeList(0, 600, ME);
+        for (SkillListEntryRecord record : records)
+            Send(list, GM_CTL_SK_LIST_MSG_ADD, &record);
+        Settle();
+        for (uint32_t step = 1; step <= 2 * SKILL_LIST_SORT_METHODS; ++step) {
+            SetPref(GM_CTL_SK_LIST_PREF_SORT, step % SKILL_LIST_SORT_METHODS);
+            if (step % 3)
+                FrameLayoutRun();
+            else
+                Settle();
+            EXPECT_EQ(before + 1 + FrameTree(list).size(), FrameLiveCount())
+                << "view " << view << " step " << step;
+        }
+        FrameDestroy(list);
+        Settle();
+        EXPECT_EQ(before, FrameLiveCount()) << "view " << view;
+    }
+}
+
 }  // namespace gmctlsklisttest
 
 }  // namespace GmCtlSkListTestLocal
