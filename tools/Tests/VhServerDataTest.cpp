@@ -26,6 +26,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Game/Ui/Pregame/UiPlayStyle.h"
@@ -1131,6 +1132,30 @@ TEST(VhServerDataTest, EveryPlaceOfTheTourHasAPictureForItsTravelPanel) {
         ids.insert(id);
     }
     EXPECT_EQ(std::size(ConstPlaceholders::PINNED_MAPS), ids.size()) << "each place's picture its own";
+}
+
+// The world map marks each place of the tour by the marker rules, in either party mode and under the
+// mouse or not: a place whose kind has no rule would stand there as a plain block of colour.
+TEST(VhServerDataTest, EveryPlaceOfTheTourHasAMarkerOfItsKindOnTheWorldMap) {
+    for (const ConstPlaceholders::PinnedMap& pin : ConstPlaceholders::PINNED_MAPS)
+        for (const bool mode : {false, true})
+            for (const bool hover : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "map " << pin.map << (mode ? ", in a party" : "")
+                                                << (hover ? ", under the mouse" : ""));
+                const ConstMission* row = ConstMissionGetClientData(pin.map);
+                GmMapTagFacts facts = {};
+                facts.mapId = pin.map;
+                facts.world = row->group;
+                facts.kind = row->type;
+                facts.rowFlags = row->flags;
+                facts.mode = mode;
+                facts.hover = hover;
+                facts.allegiance = 4;
+                TArray<GmMapImageToken> tokens;
+                GmMapTagBuildTokens(facts, &tokens);
+                for (const GmMapImageToken& token : tokens)
+                    EXPECT_NE(uint32_t(GM_MAP_IMAGE_TOKEN_COLOR), token.type);
+            }
 }
 
 // Every cape shape's cloth and trim and every pattern come with the first manifest file, in the
