@@ -128,7 +128,8 @@ TEST_F(PlayerTour, Leg71TheBattleOutpostsFeatBoardShowsTheArenaWinsByRank) {
 
 // The battle guide, opened with the Battles button above the party window once the party enters,
 // lists the battles the outpost offers with their words; choosing the tournament offers its
-// information, which opens the tournament window on it, and Cancel closes the guide.
+// information, which opens the tournament window on it; once that is closed, Cancel closes the
+// guide.
 TEST_F(PlayerTour, Leg72TheBattleOutpostsGuideListsItsBattlesAndTheirWords) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(BATTLE_OUTPOST));
@@ -171,8 +172,18 @@ TEST_F(PlayerTour, Leg72TheBattleOutpostsGuideListsItsBattlesAndTheirWords) {
         << dump.Texts();
     ASSERT_TRUE(T().Settle(&dump));
     T().Shot("Leg72-information");
+    // The information stands over the guide, its Close where the guide's Cancel is: it is closed
+    // first, and the guide is still open below it.
+    const DumpFrame* close = ButtonIn(dump, OpenWith(dump, "AutoTourn", {"Outpost Cup"}), "Close");
+    ASSERT_TRUE(close) << dump.Texts();
+    T().Click(*close);
+    ASSERT_TRUE(
+        T().WaitDump([&](const Dump& d) { return !d.Dialog(RowNamed("AutoTourn")) && guide(d); }, &dump))
+        << "the information closes and the guide stays open\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
     const DumpFrame* cancel = ButtonIn(dump, guide(dump), "Cancel");
-    ASSERT_TRUE(cancel) << "the guide stays open beside the information\n" << dump.Texts();
+    ASSERT_TRUE(cancel) << dump.Texts();
     T().Click(*cancel);
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return !d.Dialog(RowNamed("PartyBattle")); }, &dump))
         << "Cancel closes the guide\n"
