@@ -65,6 +65,8 @@ FrameCursorArt s_sysArt[FRAME_CURSORS];
 FrameCursorArt* s_activeArt;
 HFrame s_cursorOwner;
 TArray<FrameArt> s_frameArts;
+// Art was given to an id that named no frame: every teardown looks, as that id may come back.
+bool s_strayArts;
 TArray<CacheEntry> s_cache;
 HGrDevice s_device;
 const FrameCursorModel* s_model;
@@ -154,6 +156,10 @@ FrameCursorArt* FrameArtFor(HFrame id, bool* hadArt) {
     if (!art) {
         art = NEW(FrameCursorArt);
         s_frameArts.Add({id, art});
+        if (Validate(id))
+            Frame::FromId(id)->cursorArt = true;
+        else
+            s_strayArts = true;
     }
     return art;
 }
@@ -191,6 +197,7 @@ void Release() {
         DEL(entry.art);
     }
     s_frameArts.Destroy();
+    s_strayArts = false;
     for (FrameCursorArt& art : s_sysArt) {
         CloseTexture(&art);
         art = FrameCursorArt();
@@ -282,7 +289,8 @@ void FrameCursorTeardown(Frame* frame) {
         if (s_started)
             Activate(&s_sysArt[s_sysCursor]);
     }
-    FreeFrameArt(id);
+    if (frame->cursorArt || s_strayArts)
+        FreeFrameArt(id);
 }
 
 void FrameCursorRender(HGrDevice device) {

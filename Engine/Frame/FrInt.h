@@ -200,6 +200,8 @@ struct Frame {
     FrameFormPart form;
     TArray<CFrameLayoutAnchor*>* anchors = nullptr;
     bool tornDown = false;
+    // Set once the frame has had cursor art of its own: only such a frame's teardown looks for it.
+    bool cursorArt = false;
 };
 
 bool Validate(HFrame id);

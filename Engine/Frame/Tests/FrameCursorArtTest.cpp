@@ -116,6 +116,30 @@ TEST_F(FrameCursorArtTest, TheHoverFrameChoosesTheArtAndTheDeviceCursorIsUploade
     EXPECT_EQ(7, after[0].hotX);
 }
 
+// A frame's own art goes with it: a frame made later under the same id, with no art of its own,
+// shows standard cursor 0.
+TEST_F(FrameCursorArtTest, AFramesOwnArtGoesWithItAndNoLaterFrameOfItsIdInheritsIt) {
+    const uint32_t arrow = Render().at(0).texture;
+    const HFrame gone = Place(m_root, {400, 0, 500, 100}, FRAME_MOUSE_HOVER);
+    const HGrTexture own = MakeTexture();
+    FrameSetCursorTexture(gone, own);
+    GrTextureClose(own);
+    Mouse(EVENT_MOUSE_MOVE, 450, 50);
+    const std::vector<Upload> onGone = Render();
+    ASSERT_EQ(1u, onGone.size());
+    EXPECT_NE(arrow, onGone[0].texture);
+    Unplace(gone);
+    FrameDestroy(gone);
+    FrameReleaseDeadIds();
+    const HFrame later = Place(m_root, {400, 0, 500, 100}, FRAME_MOUSE_HOVER);
+    ASSERT_EQ(gone, later) << "the freed id serves the next frame";
+    Mouse(EVENT_MOUSE_MOVE, 150, 50);
+    Render();
+    Mouse(EVENT_MOUSE_MOVE, 450, 50);
+    for (const Upload& upload : Render())
+        EXPECT_EQ(arrow, upload.texture);
+}
+
 TEST_F(FrameCursorArtTest, CursorFilesAreCachedByNameWhateverTheCaseAndAMissingOneIsThePlaceholder) {
     FrameSetCursorFile(m_plain, u"Cursors/Hand.TGA", 3, 1);
     EXPECT_TRUE(log.Contains("file not found"));
