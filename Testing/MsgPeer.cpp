@@ -181,6 +181,11 @@ uint32_t MsgPeerSession::Protocol() {
     return m_protocol ? m_protocol->protocol : ~0u;
 }
 
+void MsgPeerSession::Locked(const std::function<void()>& work) {
+    CCritSectScope scope(m_peer->m_lock);
+    work();
+}
+
 std::string MsgPeerSession::Header() {
     CCritSectScope scope(m_peer->m_lock);
     return m_header;

@@ -85,6 +85,10 @@ public:
     bool Failed();  // the stream from the client did not unpack or a handler refused it
     bool Closed();
     uint32_t Protocol();
+    // Runs work under the peer's lock, which the peer's own thread holds while its handlers run:
+    // host code that takes a lock of its own in a handler takes it here after the peer's, in the
+    // handlers' order, where taking it first would deadlock with them.
+    void Locked(const std::function<void()>& work);
     std::string Header();
     std::vector<MsgPeerMessage> Messages();  // received and not yet taken
 

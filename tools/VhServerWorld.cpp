@@ -145,11 +145,15 @@ void VhServerAddWorld(Testing::MsgPeerScript* script) {
                 return;
         }
         // The session's clock moves the world on: what fell due leaves before the time message.
-        std::lock_guard<std::recursive_mutex> sending(worlds->sendLock);
-        {
-            std::lock_guard<std::mutex> guard(worlds->lock);
-            out = worlds->rules[&session]->Advance(uint32_t(values[1]));
-        }
-        send(session, out);
+        // The peer's thread takes the send lock inside the peer's lock (its message handlers run
+        // under it), so the script's thread takes them in that order too.
+        session.Locked([&] {
+            std::lock_guard<std::recursive_mutex> sending(worlds->sendLock);
+            {
+                std::lock_guard<std::mutex> guard(worlds->lock);
+                out = worlds->rules[&session]->Advance(uint32_t(values[1]));
+            }
+            send(session, out);
+        });
     });
 }
