@@ -158,7 +158,10 @@ TEST_F(PlayerTourInventoryTravel, Leg48HeroFindsHisInventoryAsHeLeftItInOakPoint
         SCOPED_TRACE(place);
         const size_t kept = T().Count(T().ServerLog(), "game: Hero's inventory as kept");
         ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(place));
-        EXPECT_GT(T().Count(T().ServerLog(), "game: Hero's inventory as kept"), kept) << T().ServerLog();
+        // The server logs the inventory it sends as it sends it, which the travel's end need not wait for.
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] { return T().Count(T().ServerLog(), "game: Hero's inventory as kept") > kept; }, kWatchdogMs))
+            << T().ServerLog();
         std::string found;
         EXPECT_TRUE(Testing::WaitUntil(
             [&] {

@@ -655,8 +655,9 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
 
     // The world shows in the window: the band above the outpost's props is its sky (blue over
     // green over red, and bright), where the load screen showed its picture; the HUD stands along
-    // the edges (the target at the top, the compass at the top right) and leaves it free.
-    const Box sky = {"the sky", 100, 60, 660, 140};
+    // the edges (the target at the top, the compass at the top right, the mission panel, the party
+    // window and the carried bundle down the left) and leaves it free.
+    const Box sky = {"the sky", 264, 60, 560, 140};
     const auto skyPixels = [&](const Capture& c) {
         size_t n = 0;
         for (int y = sky.y; y < sky.y + sky.h; ++y)
