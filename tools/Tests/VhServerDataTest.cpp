@@ -58,6 +58,48 @@
 
 namespace {
 
+// A data archive in a temporary folder, the default archive while it lives, into which served files
+// go as the download puts them (bloated under the ids the store serves).
+class ServedArchive {
+public:
+    ServedArchive()
+        : m_archive(ArchiveOpen(Testing::Wide(m_dir.File("data.dat")).c_str(),
+                                FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr)) {
+        if (!m_archive)
+            return;
+        PropContextSet(nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(m_scope.Context());
+    }
+    ~ServedArchive() {
+        if (!m_archive)
+            return;
+        PropContextSet(nullptr);
+        HandleClose(m_archive);
+        PropContextSet(m_scope.Context());
+    }
+    ServedArchive(const ServedArchive&) = delete;
+    ServedArchive& operator=(const ServedArchive&) = delete;
+
+    bool Open() const { return m_archive != nullptr; }
+    // The store's file of that id, bloated into the archive; a failure when it is not served or
+    // does not bloat.
+    void Put(const Testing::FilePeerStore& store, uint32_t id) {
+        SCOPED_TRACE(id);
+        const std::string* file = store.Find(id);
+        ASSERT_NE(nullptr, file);
+        uint32_t failed = 1;
+        TArray<uint8_t> out;
+        DownloadBloatFile(id, uint32_t(file->size()), file->data(), &failed, &out, nullptr);
+        EXPECT_EQ(0u, failed);
+    }
+
+private:
+    Testing::TempDir m_dir;
+    Testing::PropScope m_scope;
+    HArchive m_archive;
+};
+
 // The outpost's map as the client gets it: it and the files it names downloaded into the data
 // archive (each bloated as the download does) under the ids the store serves, the map after the files
 // it depends on, then loaded through the map API with every layer real.
@@ -199,27 +241,12 @@ TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
     for (const auto& file : VhServerThingFiles())
         models.insert(file.first);
 
-    Testing::TempDir dir;
-    Testing::PropScope scope;
-    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
-                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(archive);
-    PropContextSet(nullptr);
-    ArchiveSetDefault(archive);
-    PropContextSet(scope.Context());
+    ServedArchive served;
+    ASSERT_TRUE(served.Open());
     for (uint32_t model : models) {
-        SCOPED_TRACE(model);
-        const std::string* modelFile = store.Find(model);
-        ASSERT_NE(nullptr, modelFile);
-        EXPECT_NE(first.end(), std::find(first.begin(), first.end(), model));
-        uint32_t failed = 1;
-        TArray<uint8_t> out;
-        DownloadBloatFile(model, uint32_t(modelFile->size()), modelFile->data(), &failed, &out, nullptr);
-        EXPECT_EQ(0u, failed);
+        EXPECT_NE(first.end(), std::find(first.begin(), first.end(), model)) << model;
+        served.Put(store, model);
     }
-    PropContextSet(nullptr);
-    HandleClose(archive);
-    PropContextSet(scope.Context());
 }
 
 // Every placeholder model names a painted texture of its own that the server holds: a crate, a
@@ -285,14 +312,8 @@ TEST(VhServerDataTest, EveryPlaceholderModelNamesAPaintedTextureOfItsOwn) {
 TEST(VhServerDataTest, TheFiguresFitCylinderIsItsWholeHeightAndItsPickCylinderStays) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
-    Testing::TempDir dir;
-    Testing::PropScope scope;
-    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
-                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(archive);
-    PropContextSet(nullptr);
-    ArchiveSetDefault(archive);
-    PropContextSet(scope.Context());
+    ServedArchive served;
+    ASSERT_TRUE(served.Open());
     TimeContextSet(132223104000000000ull, 1000);  // the model cache stamps releases
     struct Case {
         uint32_t fileId;
@@ -300,12 +321,7 @@ TEST(VhServerDataTest, TheFiguresFitCylinderIsItsWholeHeightAndItsPickCylinderSt
     } const cases[] = {{VH_SERVER_FIGURE_FILE_ID, 72}, {VH_SERVER_COMPOSITE_SKELETON_ID, 72}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileId);
-        const std::string* file = store.Find(c.fileId);
-        ASSERT_NE(nullptr, file);
-        uint32_t failed = 1;
-        TArray<uint8_t> out;
-        DownloadBloatFile(c.fileId, uint32_t(file->size()), file->data(), &failed, &out, nullptr);
-        EXPECT_EQ(0u, failed);
+        ASSERT_NO_FATAL_FAILURE(served.Put(store, c.fileId));
         char16_t path[3];
         MakeArchiveFilePath(c.fileId, path);
         HModel model = ModelCreateFromSkeleton(path, Vec3{0, 0, 0});
@@ -321,9 +337,6 @@ TEST(VhServerDataTest, TheFiguresFitCylinderIsItsWholeHeightAndItsPickCylinderSt
         ModelClose(model);
     }
     ModelShutdown();
-    PropContextSet(nullptr);
-    HandleClose(archive);
-    PropContextSet(scope.Context());
 }
 
 // A hero's portrait in the inventory's roster frames the figure by its head's point (0x9A20): it
@@ -334,23 +347,11 @@ TEST(VhServerDataTest, TheFiguresFitCylinderIsItsWholeHeightAndItsPickCylinderSt
 TEST(VhServerDataTest, TheFiguresPortraitAimsAtItsHeadAndHoldsItWhole) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
-    Testing::TempDir dir;
-    Testing::PropScope scope;
-    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
-                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(archive);
-    PropContextSet(nullptr);
-    ArchiveSetDefault(archive);
-    PropContextSet(scope.Context());
+    ServedArchive served;
+    ASSERT_TRUE(served.Open());
     TimeContextSet(132223104000000000ull, 1000);
-    for (const uint32_t id : {VH_SERVER_FIGURE_FILE_ID, VH_SERVER_GUIDE_SKIN_FILE_ID}) {
-        const std::string* file = store.Find(id);
-        ASSERT_NE(nullptr, file);
-        uint32_t failed = 1;
-        TArray<uint8_t> out;
-        DownloadBloatFile(id, uint32_t(file->size()), file->data(), &failed, &out, nullptr);
-        EXPECT_EQ(0u, failed);
-    }
+    for (const uint32_t id : {VH_SERVER_FIGURE_FILE_ID, VH_SERVER_GUIDE_SKIN_FILE_ID})
+        ASSERT_NO_FATAL_FAILURE(served.Put(store, id));
     char16_t path[3];
     MakeArchiveFilePath(VH_SERVER_FIGURE_FILE_ID, path);
     HModel model = ModelCreate(path, Vec3{0, 0, 0});
@@ -387,9 +388,6 @@ TEST(VhServerDataTest, TheFiguresPortraitAimsAtItsHeadAndHoldsItWhole) {
     EXPECT_GT((head->top - head->bottom) / (2 * half), 0.25f) << "the head is no speck in the portrait";
     ModelClose(model);
     ModelShutdown();
-    PropContextSet(nullptr);
-    HandleClose(archive);
-    PropContextSet(scope.Context());
 }
 
 // The player's skeleton carries the idle, walk and run of an empty-handed character, so that the
@@ -397,22 +395,10 @@ TEST(VhServerDataTest, TheFiguresPortraitAimsAtItsHeadAndHoldsItWhole) {
 TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequencesAndFootstepSounds) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
-    const std::string* file = store.Find(VH_SERVER_COMPOSITE_SKELETON_ID);
-    ASSERT_NE(nullptr, file);
-    Testing::TempDir dir;
-    Testing::PropScope scope;
-    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
-                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(archive);
-    PropContextSet(nullptr);
-    ArchiveSetDefault(archive);
-    PropContextSet(scope.Context());
+    ServedArchive served;
+    ASSERT_TRUE(served.Open());
     TimeContextSet(132223104000000000ull, 1000);  // the model cache stamps releases
-    uint32_t failed = 1;
-    TArray<uint8_t> out;
-    DownloadBloatFile(VH_SERVER_COMPOSITE_SKELETON_ID, uint32_t(file->size()), file->data(), &failed, &out,
-                      nullptr);
-    EXPECT_EQ(0u, failed);
+    ASSERT_NO_FATAL_FAILURE(served.Put(store, VH_SERVER_COMPOSITE_SKELETON_ID));
     char16_t path[3];
     MakeArchiveFilePath(VH_SERVER_COMPOSITE_SKELETON_ID, path);
     HModel model = ModelCreateFromSkeleton(path, Vec3{0, 0, 0});
@@ -449,9 +435,6 @@ TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequencesAndFootste
     EXPECT_EQ("\xFF\xFB", sound->substr(0, 2));
     ModelClose(model);
     ModelShutdown();
-    PropContextSet(nullptr);
-    HandleClose(archive);
-    PropContextSet(scope.Context());
 }
 
 TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds) {
