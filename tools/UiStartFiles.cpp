@@ -11,6 +11,27 @@ namespace UiStartFiles {
 
 namespace {
 
+// The skill placement offer's parts both its forms share (the offer of a skill not owned has no
+// hint of later).
+#define SKILL_PLACE_TOP                      \
+    "DefSize = 640, 400\r\n"                 \
+    "TxtTitle = 8, 4, 624, 24, LRT\r\n"      \
+    "TxtLearned = 8, 32, 624, 20, LRT\r\n"   \
+    "SkillInfo = 8, 58, 624, 145, LRT\r\n"   \
+    "TxtNoRoom = 8, 208, 624, 20, LRT\r\n"   \
+    "IconBorder = 110, 230, 420, 106, T\r\n" \
+    "SkillIcon1 = 114, 284, 48, 48, T\r\n"   \
+    "SkillIcon2 = 166, 284, 48, 48, T\r\n"   \
+    "SkillIcon3 = 218, 284, 48, 48, T\r\n"   \
+    "SkillIcon4 = 270, 284, 48, 48, T\r\n"   \
+    "SkillIcon5 = 322, 284, 48, 48, T\r\n"   \
+    "SkillIcon6 = 374, 284, 48, 48, T\r\n"   \
+    "SkillIcon7 = 426, 284, 48, 48, T\r\n"   \
+    "SkillIcon8 = 478, 284, 48, 48, T\r\n"
+#define SKILL_PLACE_BUTTONS                \
+    "BtnEquip = 384, 366, 120, 34, RB\r\n" \
+    "BtnCancel = 512, 366, 120, 34, RB\r\n"
+
 // Forms in design units of a 1024 x 768 screen; letters pin a side (L, R, T, B), centre (H, V) or
 // measure against the screen (S).
 constexpr const char* FORMS =
@@ -402,41 +423,8 @@ constexpr const char* FORMS =
     // The offer to put a skill on the bar, top down: its heading and what to do, the skill's card,
     // what becomes of the replaced skill, the bar's eight slots in a row under the room the new
     // skill's icon takes above the chosen slot, the hint of later and the buttons at the foot.
-    "[GmSkillPlace]\r\n"
-    "DefSize = 640, 400\r\n"
-    "TxtTitle = 8, 4, 624, 24, LRT\r\n"
-    "TxtLearned = 8, 32, 624, 20, LRT\r\n"
-    "SkillInfo = 8, 58, 624, 145, LRT\r\n"
-    "TxtNoRoom = 8, 208, 624, 20, LRT\r\n"
-    "IconBorder = 110, 230, 420, 106, T\r\n"
-    "SkillIcon1 = 114, 284, 48, 48, T\r\n"
-    "SkillIcon2 = 166, 284, 48, 48, T\r\n"
-    "SkillIcon3 = 218, 284, 48, 48, T\r\n"
-    "SkillIcon4 = 270, 284, 48, 48, T\r\n"
-    "SkillIcon5 = 322, 284, 48, 48, T\r\n"
-    "SkillIcon6 = 374, 284, 48, 48, T\r\n"
-    "SkillIcon7 = 426, 284, 48, 48, T\r\n"
-    "SkillIcon8 = 478, 284, 48, 48, T\r\n"
-    "TxtLater = 8, 340, 624, 20, LRT\r\n"
-    "BtnEquip = 384, 366, 120, 34, RB\r\n"
-    "BtnCancel = 512, 366, 120, 34, RB\r\n"
-    "[GmSkillPlace-NotOwned]\r\n"
-    "DefSize = 640, 400\r\n"
-    "TxtTitle = 8, 4, 624, 24, LRT\r\n"
-    "TxtLearned = 8, 32, 624, 20, LRT\r\n"
-    "SkillInfo = 8, 58, 624, 145, LRT\r\n"
-    "TxtNoRoom = 8, 208, 624, 20, LRT\r\n"
-    "IconBorder = 110, 230, 420, 106, T\r\n"
-    "SkillIcon1 = 114, 284, 48, 48, T\r\n"
-    "SkillIcon2 = 166, 284, 48, 48, T\r\n"
-    "SkillIcon3 = 218, 284, 48, 48, T\r\n"
-    "SkillIcon4 = 270, 284, 48, 48, T\r\n"
-    "SkillIcon5 = 322, 284, 48, 48, T\r\n"
-    "SkillIcon6 = 374, 284, 48, 48, T\r\n"
-    "SkillIcon7 = 426, 284, 48, 48, T\r\n"
-    "SkillIcon8 = 478, 284, 48, 48, T\r\n"
-    "BtnEquip = 384, 366, 120, 34, RB\r\n"
-    "BtnCancel = 512, 366, 120, 34, RB\r\n"
+    "[GmSkillPlace]\r\n" SKILL_PLACE_TOP "TxtLater = 8, 340, 624, 20, LRT\r\n" SKILL_PLACE_BUTTONS
+    "[GmSkillPlace-NotOwned]\r\n" SKILL_PLACE_TOP SKILL_PLACE_BUTTONS
     // The auxiliary bag's window: Take all across the top, the slots' rows below it (the window lays
     // them from its bottom up).
     "[Inventory-Aux]\r\n"
