@@ -1031,14 +1031,24 @@ void MsgPeerScript::Impl::SendValues(MsgPeerSession& session, const Protocol& pr
 }
 
 MsgPeerSession* MsgPeerScript::Impl::Partner(MsgPeerSession& session, uint32_t protocol) {
-    std::lock_guard<std::mutex> guard(linkLock);
-    auto it = links.find({&session, protocol});
-    if (it != links.end() && !it->second->Closed())
-        return it->second;
-    for (auto k = keyedOrder.rbegin(); k != keyedOrder.rend(); ++k)
-        if (*k != &session && (*k)->Protocol() == protocol && !(*k)->Closed())
-            return *k;
-    return nullptr;
+    // The sessions are asked under the peer's lock, which its thread holds when it comes here from
+    // a handler: taken first on every thread, it keeps the link lock from waiting on it the other
+    // way round.
+    MsgPeerSession* found = nullptr;
+    session.Locked([&] {
+        std::lock_guard<std::mutex> guard(linkLock);
+        auto it = links.find({&session, protocol});
+        if (it != links.end() && !it->second->Closed()) {
+            found = it->second;
+            return;
+        }
+        for (auto k = keyedOrder.rbegin(); k != keyedOrder.rend(); ++k)
+            if (*k != &session && (*k)->Protocol() == protocol && !(*k)->Closed()) {
+                found = *k;
+                return;
+            }
+    });
+    return found;
 }
 
 void MsgPeerScript::Impl::OnKeyed(MsgPeerSession& session) {
