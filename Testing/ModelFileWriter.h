@@ -7,6 +7,7 @@
 #include "Testing/MapWriter.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,18 @@ struct ModelGeosetDesc {
     std::vector<uint32_t> transforms = {0};
     std::vector<uint32_t> seams;  // three words each
 };
+
+// A geoset of one triangle, (0, 0, 0), (10, 0, 0), (0, 10, 0), at every level of detail: a model that
+// loads and draws when its shape does not matter.
+inline ModelGeosetDesc OneTriangleGeoset() {
+    ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2};
+    set.indices[1] = set.indices[2] = set.indices[0];
+    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+    set.vertices.resize(sizeof positions);
+    std::memcpy(set.vertices.data(), positions, sizeof positions);
+    return set;
+}
 
 struct ModelCollisionDesc {
     std::vector<uint16_t> indices;

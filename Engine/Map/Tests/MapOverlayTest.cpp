@@ -256,12 +256,7 @@ struct PropModelLayers : Testing::FakeMapLayers {
 HModel PropWithFloorAt(Testing::TempDir& dir, float z) {
     Testing::ModelFileWriter w;
     w.layered.push_back({});
-    Testing::ModelGeosetDesc set;
-    set.indices[0] = {0, 1, 2};
-    set.indices[1] = set.indices[2] = set.indices[0];
-    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
-    set.vertices.resize(sizeof positions);
-    memcpy(set.vertices.data(), positions, sizeof positions);
+    const Testing::ModelGeosetDesc set = Testing::OneTriangleGeoset();
     w.geosets = {set, set};
     w.cylinders = {{0, 40, 120, 0}};
     w.sequences = {{0, 11}};

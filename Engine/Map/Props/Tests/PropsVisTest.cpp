@@ -369,12 +369,7 @@ TEST(PropsModels, RealModelsAreBuiltNamedAndClosed) {
     Testing::TempDir dir;
     Testing::ModelFileWriter model;
     model.layered.push_back({});
-    Testing::ModelGeosetDesc set;
-    set.indices[0] = {0, 1, 2};
-    set.indices[1] = set.indices[2] = set.indices[0];
-    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
-    set.vertices.resize(sizeof positions);
-    memcpy(set.vertices.data(), positions, sizeof positions);
+    const Testing::ModelGeosetDesc set = Testing::OneTriangleGeoset();
     model.geosets = {set, set};
     model.cylinders = {{0, 40, 120, 0}};
     model.sequences = {{0, 11}};
