@@ -995,7 +995,15 @@ public:
         if (picture.empty() && !m_judged.insert(dump.number).second)
             return;
         std::string shown = picture;
-        for (const Finding& finding : ReadabilityFindings(dump)) {
+        const std::vector<Finding> findings = ReadabilityFindings(dump);
+        // A finding lasts only while every dump judged since its first shows it: a title clipped by
+        // a turning page in one turn and again in the next is two moments, not one lasting fault.
+        if (picture.empty())
+            std::erase_if(m_seen, [&](const auto& seen) {
+                return std::none_of(findings.begin(), findings.end(),
+                                    [&](const Finding& f) { return f.Key() == seen.first; });
+            });
+        for (const Finding& finding : findings) {
             if (m_findings.count(finding.Key()))
                 continue;
             // A label whose words are still being downloaded shows empty a while even on a

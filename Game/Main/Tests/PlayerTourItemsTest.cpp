@@ -168,8 +168,9 @@ protected:
     void TalkTo(uint32_t agent, Dump* dump) {
         T().Focus();
         ASSERT_TRUE(T().Settle(dump));
-        if (dump->target != agent)
+        if (dump->target != agent) {
             ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(agent, dump));
+        }
         for (int windows = 0; windows < 3 && DialogNamed(*dump, "Vendor"); ++windows) {
             T().Keys({"Escape"});
             ASSERT_TRUE(T().Settle(dump));
