@@ -42,6 +42,9 @@ enum : uint32_t {
     MSG_SCORE_WORDS = 191,
     MSG_SCORE_SET = 193,
     MSG_SCORE_SLICE = 194,
+    MSG_LIST_FIRST = 132,   // words onto the first list
+    MSG_LIST_SECOND = 216,  // words onto the second list
+    MSG_LISTS_CAPTURE = 212,
     MSG_SKILL_BAR = 218,
     MSG_PENDING_RELEASE = 227,
     MSG_RECHARGE_START = 229,
@@ -60,6 +63,8 @@ enum : uint32_t {
     MSG_DROP_UPKEEP = 41,
     MSG_MOVE_DIRECTION = 61,
     MSG_MOVE_POINT = 62,
+    MSG_SKILL_CAPTURE_CANCEL = 90,
+    MSG_SKILL_CAPTURE = 91,
     MSG_SKILL_USE = 70,
     MSG_POSITION = 71,
     MSG_MOVE_MAP_POINT = 72,
@@ -444,6 +449,11 @@ std::vector<WorldMsg> WorldRules::Answer(const MsgPeerMessage& message) {
         case MSG_SKILL_USE:
         case MSG_SKILL_SPECIAL:
             return UseSkill(message);
+        case MSG_SKILL_CAPTURE:
+            return words(2) ? Captured(Word(r, 1)) : std::vector<WorldMsg>();
+        case MSG_SKILL_CAPTURE_CANCEL:
+            m_captureBody = 0;
+            break;
         case MSG_CANCEL:
             if (Agent* hero = Find(m_controlled))
                 StopFighting(*hero);
@@ -675,6 +685,8 @@ std::vector<WorldMsg> WorldRules::UseSkill(const MsgPeerMessage& message) {
         return Refuse(skill, copy, u"That skill is not on your skill bar.");
     if (RechargeLeft(caster->id, skill) || m_casting.count({caster->id, skill}))
         return Refuse(skill, copy, u"That skill is not ready yet.");
+    if (m_mission.captureSignet && skill == m_mission.captureSignet)
+        return Capture(*caster, skill, copy, targetId);
     const uint32_t cost = EnergyCost(*row);
     const float energyMax = float(caster->energyMax ? caster->energyMax : 1);
     if (cost && float(cost) > caster->energy * energyMax + 0.001f)
@@ -706,6 +718,53 @@ std::vector<WorldMsg> WorldRules::UseSkill(const MsgPeerMessage& message) {
     m_casting.insert({caster->id, skill});
     Schedule(m_now + uint64_t(activation * 1000.0f),
              {EV_LAND, caster->id, target->id, skill, copy, activation > 0 ? 1u : 0u});
+    return out;
+}
+
+// The signet on a defeated boss's body, in reach and not taken from before: the capture window's
+// two lists (the skills the boss offers, then the boss), closed by the message that opens it. One
+// capture a body, whether the player takes a skill or lets it be.
+std::vector<WorldMsg> WorldRules::Capture(Agent& caster, uint32_t skill, uint32_t copy, uint32_t body) {
+    Agent* boss = Find(body);
+    const auto offers = m_mission.bosses.find(body);
+    if (!boss || offers == m_mission.bosses.end())
+        return Refuse(skill, copy, u"Target the body of a defeated boss.");
+    if (!boss->dead)
+        return Refuse(skill, copy, u"That boss is not defeated yet.");
+    if (m_capturedBodies.count(body))
+        return Refuse(skill, copy, u"A skill has already been captured from that body.");
+    float px, py, qx, qy;
+    Position(caster, &px, &py);
+    Position(*boss, &qx, &qy);
+    if (Distance(px, py, qx, qy) > CAST_RANGE)
+        return Refuse(skill, copy, u"Your target is out of range.");
+    m_capturedBodies.insert(body);
+    m_captureBody = body;
+    std::vector<WorldMsg> out;
+    out.push_back(M({MSG_INT_UPDATE, UPD_INSTANT_SKILL, caster.id, body, skill}));
+    out.push_back(M({MSG_PENDING_RELEASE, caster.id, skill, copy}));
+    const auto list = [&](uint32_t id, const std::vector<uint32_t>& words) {
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(
+            reinterpret_cast<const uint8_t*>(words.data()),
+            reinterpret_cast<const uint8_t*>(words.data()) + 4 * words.size());
+        out.push_back(WorldMsg{{id, words.size(), uintptr_t(bytes->data())}, {}, {bytes}});
+    };
+    list(MSG_LIST_FIRST, offers->second);
+    list(MSG_LIST_SECOND, {body});
+    out.push_back(M({MSG_LISTS_CAPTURE}));
+    return out;
+}
+
+// A skill chosen in the capture window: one the open capture offers is the player's, told in a
+// line; anything else changes nothing.
+std::vector<WorldMsg> WorldRules::Captured(uint32_t skill) {
+    const auto offers = m_mission.bosses.find(m_captureBody);
+    if (!m_captureBody || offers == m_mission.bosses.end() ||
+        std::find(offers->second.begin(), offers->second.end(), skill) == offers->second.end())
+        return {};
+    m_captureBody = 0;
+    std::vector<WorldMsg> out;
+    Line(&out, u"You captured a skill. Find it among your skills.", CHANNEL_NOTICE);
     return out;
 }
 

@@ -1,8 +1,8 @@
 // The rules of the world a loopback game server plays: the agents of one game map with their
 // health, energy, positions and teams; fights (melee swings and skills whose cost, cast time,
 // recharge, damage and effects come from the skill table's rows); death and the return of a fallen
-// player; the mission's objectives, its completion with a reward and the way back; the teams'
-// score series; and a resign.
+// player; the signet that captures a skill from a defeated boss's body; the mission's objectives, its
+// completion with a reward and the way back; the teams' score series; and a resign.
 //
 // It learns the scene from the messages the server sends (Observe: the agents it adds, their
 // maxima, the controlled character, the skill bars, the objectives), answers what the player does
@@ -46,6 +46,10 @@ public:
         std::vector<uint8_t> address;
         // The experience the completion gives.
         uint32_t rewardExperience = 1000;
+        // The skill that captures a skill from a boss's body (0: none here), and the bosses whose
+        // bodies it may take from, with the skills each offers.
+        uint32_t captureSignet = 0;
+        std::map<uint32_t, std::vector<uint32_t>> bosses;
     };
 
     // Rule constants a test reads its expectations against.
@@ -141,6 +145,8 @@ private:
     std::vector<WorldMsg> Attack(uint32_t attacker, uint32_t target);
     std::vector<WorldMsg> Swing(Agent& attacker);
     std::vector<WorldMsg> UseSkill(const MsgPeerMessage& message);
+    std::vector<WorldMsg> Capture(Agent& caster, uint32_t skill, uint32_t copy, uint32_t body);
+    std::vector<WorldMsg> Captured(uint32_t skill);
     std::vector<WorldMsg> Land(const Event& event);
     std::vector<WorldMsg> Damage(Agent& source, Agent& victim, uint32_t points, uint32_t skill);
     std::vector<WorldMsg> Die(Agent& victim, Agent* killer);
@@ -176,6 +182,9 @@ private:
     std::set<std::pair<uint32_t, uint32_t>> m_casting;             // (agent, skill) between use and landing
     std::map<uint32_t, uint32_t> m_teams;  // team token -> team number of the score series
     std::vector<Objective> m_objectives;
+    // The body whose skills the capture window offers now (0: none), and the bodies taken from.
+    uint32_t m_captureBody = 0;
+    std::set<uint32_t> m_capturedBodies;
     uint32_t m_nextBuff = 1;
     uint32_t m_slices = 0;
     float m_startX = 0, m_startY = 0;

@@ -6,10 +6,12 @@
 // swap chain keeps them (a frame's clock stops once the frame before it has finished), and with the
 // clock stopped once the rasteriser has finished the frame itself (glFinish), which is the frame's
 // whole cost on this rasteriser.
+#include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtInt.h"
@@ -30,6 +32,7 @@
 #include "Game/Download/DownloadBloat.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/Game/GmView.h"
@@ -488,8 +491,17 @@ int main(int argc, char** argv) {
     }
     // The screens read the preferences; the player's own stay untouched.
     std::string settings = (std::filesystem::temp_directory_path() / "BenchUiFrame.XXXXXX").string();
-    if (mkdtemp(settings.data()))
-        setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    if (!mkdtemp(settings.data())) {
+        std::fprintf(stderr, "no temporary folder for the preferences\n");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    // The local preference file too, which otherwise lands in the working folder.
+    static char16_t s_prefsPath[4096];
+    StrUtf8ToWide(s_prefsPath, (settings + "/Prefs.ini").c_str(), arrsize(s_prefsPath));
+    static PrefHost s_prefHost = PrefGetHost();
+    s_prefHost.localPath = [] { return static_cast<const char16_t*>(s_prefsPath); };
+    PrefSetHost(&s_prefHost);
     InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
     PrefLoad();
     benchmark::Initialize(&argc, argv);

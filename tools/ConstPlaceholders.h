@@ -33,7 +33,9 @@ constexpr PinnedMap MAP_OUTPOST = {35, 10, 0, 5254, 680};
 // shows only its name) and that names a game type to travel with, without a mission to enter, so
 // that a travel there can be asked from the map.
 constexpr PinnedMap MAP_OUTPOST2 = {70, 13, 0, 5454, 760};
-constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 0, 0x100000, 5054, 760};
+// The mission outpost is of a type with a mission entry whose world-map tag the marker rules draw
+// (a type without a rule there shows as a plain block of colour).
+constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 12, 0x100000, 5054, 760};
 constexpr PinnedMap MAP_MISSION = {38, 1, 0, 5254, 860};
 // An outpost from which parties enter battles and tournaments (type 15): the battle guide and the
 // tournaments' notices show only in outposts of its type.

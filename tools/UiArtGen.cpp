@@ -244,10 +244,10 @@ const std::vector<Spec> s_specs = {
     {164461, 16, 64, 16, 64},
     {164463, 32, 32, 32, 32, true},
     {175120, 64, 128, 64, 128},
-    // Agent dolls' selection and highlight frames; the attribute rank buttons (minus row, plus
-    // row); the faction icons.
-    {257163, 32, 32, 32, 32},
-    {265544, 32, 32, 32, 32},
+    // Agent dolls' selection and highlight frames (rims: the doll they frame shows inside); the
+    // attribute rank buttons (minus row, plus row); the faction icons.
+    {257163, 32, 32, 32, 32, true},
+    {265544, 32, 32, 32, 32, true},
     {109042, 128, 64, 32, 32},
     {191406, 32, 32, 32, 32},
     {191408, 32, 32, 32, 32},

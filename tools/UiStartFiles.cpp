@@ -224,7 +224,9 @@ constexpr const char* FORMS =
     "BtnTrade = 212, 14, 88, 36, HT\r\n"
     "Compass = 840, 8, 176, 176, RT\r\n"
     "TaskTracker = 784, 200, 232, 240, RT\r\n"
-    "Bundle = 8, 46, 40, 40, LT\r\n"
+    // The bundle a player carries right of the outpost's mission panel, which stands above the party
+    // window.
+    "Bundle = 216, 46, 40, 40, LT\r\n"
     "DamageMonitor = 8, 440, 220, 200, LB\r\n"
     // The player's effects in a row at the right under the task tracker, growing from the right
     // (clear of the middle band the windows open in); the effects the player maintains in a row
@@ -250,11 +252,9 @@ constexpr const char* FORMS =
     "StartMenuBar = 8, 739, 84, 21, LB\r\n"
     // The chat at the lower left above the start menu, clear of the weapon sets.
     "Chat = 8, 478, 248, 256, LB\r\n"
-    // The party window at the left below the sky band, and a party entry's leader line with its size beside
-    // it (or the leader line alone for a party of one). The party window at the left below the sky band, and
-    // a party entry's leader line with its size beside it (or the leader line alone for a party of one). The
-    // chat's parts: its state button at the lower left, the filters above it, the log beside them; with the
-    // input shown, the channel tabs and the message line (and the whisper's name above it) under the log.
+    // The chat's parts: its state button at the lower left, the filters above it, the log beside
+    // them; with the input shown, the channel tabs and the message line (and the whisper's name
+    // above it) under the log.
     "[GmChat]\r\n"
     "DefSize = 248, 256\r\n"
     "BtnStateSwitch = 0, 224, 32, 32, LB\r\n"
@@ -307,12 +307,13 @@ constexpr const char* FORMS =
     "District = 8, 252, 284, 26, LRB\r\n"
     "BtnCancel = 8, 288, 136, 34, LB\r\n"
     "BtnTravel = 156, 288, 136, 34, RB\r\n"
-    // The party window at the left below the sky band, and right above it the panel with the
-    // outpost's mission button (clear of the skill bar and of the windows' band).
+    // The party window high at the left, under the district and the outpost's mission panel right
+    // above it (clear of the skill bar and of the windows' band): a full party's formation panel
+    // still leaves the chat below it its lines at 1024 x 768.
     "[GmView-Party]\r\n"
     "DefSize = 1024, 768\r\n"
-    "Party = 8, 210, 200, 200, LT\r\n"
-    "PartyMission = 8, 166, 200, 40, LT\r\n"
+    "Party = 8, 90, 200, 200, LT\r\n"
+    "PartyMission = 8, 46, 200, 40, LT\r\n"
     // The game's floating windows where they first open, by name: the character's own windows
     // (attributes, bags, skills) at the left below the party, the lists a player reads (quests,
     // help, party search, the observer's matches, the score) in the middle, the guild right of the
@@ -390,7 +391,7 @@ constexpr const char* FORMS =
     "DlgSkillCapture = 8, -96, 420, 300, HV\r\n"
     // The trainer's offer to put a skill on the bar, wide enough for the skill's card in one line:
     // his window stays open, and the offer opens beside it where the screen has room.
-    "DlgSkillPlace = 128, -58, 680, 420, HV\r\n"
+    "DlgSkillPlace = 128, -58, 680, 460, HV\r\n"
     "TempltCodeEquip = 8, -96, 420, 240, HV\r\n"
     "TempltCodeSkill = 8, -96, 420, 240, HV\r\n"
     "TempltLoadEquip = 8, -96, 480, 440, HV\r\n"
@@ -398,6 +399,44 @@ constexpr const char* FORMS =
     "TempltManage = 128, -58, 560, 480, HV\r\n"
     "TempltSaveEquip = 8, -96, 420, 240, HV\r\n"
     "TempltSaveSkill = 8, -96, 420, 240, HV\r\n"
+    // The offer to put a skill on the bar, top down: its heading and what to do, the skill's card,
+    // what becomes of the replaced skill, the bar's eight slots in a row under the room the new
+    // skill's icon takes above the chosen slot, the hint of later and the buttons at the foot.
+    "[GmSkillPlace]\r\n"
+    "DefSize = 640, 400\r\n"
+    "TxtTitle = 8, 4, 624, 24, LRT\r\n"
+    "TxtLearned = 8, 32, 624, 20, LRT\r\n"
+    "SkillInfo = 8, 58, 624, 145, LRT\r\n"
+    "TxtNoRoom = 8, 208, 624, 20, LRT\r\n"
+    "IconBorder = 110, 230, 420, 106, T\r\n"
+    "SkillIcon1 = 114, 284, 48, 48, T\r\n"
+    "SkillIcon2 = 166, 284, 48, 48, T\r\n"
+    "SkillIcon3 = 218, 284, 48, 48, T\r\n"
+    "SkillIcon4 = 270, 284, 48, 48, T\r\n"
+    "SkillIcon5 = 322, 284, 48, 48, T\r\n"
+    "SkillIcon6 = 374, 284, 48, 48, T\r\n"
+    "SkillIcon7 = 426, 284, 48, 48, T\r\n"
+    "SkillIcon8 = 478, 284, 48, 48, T\r\n"
+    "TxtLater = 8, 340, 624, 20, LRT\r\n"
+    "BtnEquip = 384, 366, 120, 34, RB\r\n"
+    "BtnCancel = 512, 366, 120, 34, RB\r\n"
+    "[GmSkillPlace-NotOwned]\r\n"
+    "DefSize = 640, 400\r\n"
+    "TxtTitle = 8, 4, 624, 24, LRT\r\n"
+    "TxtLearned = 8, 32, 624, 20, LRT\r\n"
+    "SkillInfo = 8, 58, 624, 145, LRT\r\n"
+    "TxtNoRoom = 8, 208, 624, 20, LRT\r\n"
+    "IconBorder = 110, 230, 420, 106, T\r\n"
+    "SkillIcon1 = 114, 284, 48, 48, T\r\n"
+    "SkillIcon2 = 166, 284, 48, 48, T\r\n"
+    "SkillIcon3 = 218, 284, 48, 48, T\r\n"
+    "SkillIcon4 = 270, 284, 48, 48, T\r\n"
+    "SkillIcon5 = 322, 284, 48, 48, T\r\n"
+    "SkillIcon6 = 374, 284, 48, 48, T\r\n"
+    "SkillIcon7 = 426, 284, 48, 48, T\r\n"
+    "SkillIcon8 = 478, 284, 48, 48, T\r\n"
+    "BtnEquip = 384, 366, 120, 34, RB\r\n"
+    "BtnCancel = 512, 366, 120, 34, RB\r\n"
     // The auxiliary bag's window: Take all across the top, the slots' rows below it (the window lays
     // them from its bottom up).
     "[Inventory-Aux]\r\n"
@@ -410,16 +449,17 @@ constexpr const char* FORMS =
     "[PartyEntry-NoCount]\r\n"
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 240, 24, LRT\r\n"
-    // The friends list's own-status row: the character's name, the label and the status list. The
-    // list's art takes 50 units across and 20 down around its text: the list spans the row's
-    // height, which the row takes from the list's own measure (a line of its font inside those
-    // borders), and has the room of the widest status at the window's narrowest; the name and the
-    // label sit on the list's text line.
+    // The friends list's own-status row: the character's name on a line of its own across the row
+    // (a name of twenty letters in the heading's style needs most of it), then the label and the
+    // status list. The list's art takes 50 units across and 20 down around its text: the list is as
+    // high as its own measure (a line of its font inside those borders), which with the name's line
+    // is the row's height, and has the room of the widest status at the window's narrowest; the
+    // label sits on the list's text line.
     "[FriendsListStatus]\r\n"
-    "DefSize = 300, 35\r\n"
-    "CharName = 0, 6, 90, 24, LT\r\n"
-    "StatusLabel = 92, 6, 56, 24, LT\r\n"
-    "StatusList = 150, 0, 150, 35, LRTB\r\n"
+    "DefSize = 300, 59\r\n"
+    "CharName = 0, 0, 300, 24, LRT\r\n"
+    "StatusLabel = 0, 30, 56, 24, LB\r\n"
+    "StatusList = 58, 24, 242, 35, LRTB\r\n"
     // The vendor window, and the big one of the guild services, in the HUD's middle band (as the
     // stylist's, above); the trade window right of the party window and the chat with the
     // inventory beside it at the right edge, and the partner's request as a small prompt in the
@@ -678,14 +718,16 @@ constexpr const char* INVENTORY_FORMS =
     "DefSize = 484, 380\r\n"
     "Names = 8, 32, 468, 200, LRT\r\n"
     "Gold = 8, 240, 200, 24, LT\r\n"
+    // The emblems take the room left under the colours and the pattern: two rows of 64 over the
+    // scroll bar that reaches the last of them.
     "[VnGuildTabard-Full]\r\n"
     "DefSize = 484, 380\r\n"
-    "TxtHelp = 8, 4, 468, 40, LRT\r\n"
-    "Doll = 8, 48, 160, 288, LTB\r\n"
-    "BtnZoom = 136, 50, 30, 30, LT\r\n"
-    "ColorPicker = 176, 48, 300, 148, LRT\r\n"
-    "PatternPicker = 176, 198, 300, 40, LRT\r\n"
-    "EmblemPicker = 176, 240, 300, 80, LRT\r\n"
+    "TxtHelp = 8, 4, 468, 22, LRT\r\n"
+    "Doll = 8, 30, 160, 306, LTB\r\n"
+    "BtnZoom = 136, 32, 30, 30, LT\r\n"
+    "ColorPicker = 176, 30, 300, 104, LRT\r\n"
+    "PatternPicker = 176, 136, 300, 36, LRT\r\n"
+    "EmblemPicker = 176, 174, 300, 162, LRTB\r\n"
     "Gold = 8, 346, 150, 24, LB\r\n"
     "BtnAccept = 168, 342, 100, 32, RB\r\n"
     "BtnRandom = 272, 342, 100, 32, RB\r\n"
@@ -695,25 +737,25 @@ constexpr const char* INVENTORY_FORMS =
     "DefSize = 484, 380\r\n"
     "TxtHelp = 8, 8, 468, 80, LRT\r\n"
     "BtnCancel = 376, 342, 100, 32, RB\r\n"
-    // The colour picker: which part's colour it sets, three choices in a row over the colours
-    // and the brightness.
+    // The colour picker: which part's colour it sets, three choices in a column beside the
+    // colours and the brightness under them.
     "[VnGuildTabardColor]\r\n"
-    "DefSize = 300, 148\r\n"
+    "DefSize = 300, 104\r\n"
     "BtnBackground = 0, 0, 98, 26, LT\r\n"
-    "BtnEmblem = 0, 0, 98, 26, HT\r\n"
-    "BtnPattern = 202, 0, 98, 26, RT\r\n"
-    "ColorPick = 0, 30, 300, 92, LRT\r\n"
-    "Brightness = 0, 126, 300, 20, LRB\r\n"
+    "BtnEmblem = 0, 30, 98, 26, LT\r\n"
+    "BtnPattern = 0, 60, 98, 26, LT\r\n"
+    "ColorPick = 104, 0, 196, 78, LRT\r\n"
+    "Brightness = 104, 82, 196, 20, LRT\r\n"
     "[VnGuildTabardEmblem]\r\n"
-    "DefSize = 300, 80\r\n"
-    "Emblems = 0, 0, 300, 80, LRTB\r\n"
+    "DefSize = 300, 162\r\n"
+    "Emblems = 0, 0, 300, 162, LRTB\r\n"
     "[VnGuldTabardPattern]\r\n"
-    "DefSize = 300, 40\r\n"
-    "BtnLeftLarge = 0, 4, 32, 32, LT\r\n"
-    "BtnLeft = 36, 4, 32, 32, LT\r\n"
-    "TxtPattern = 76, 4, 148, 32, LRT\r\n"
-    "BtnRight = 232, 4, 32, 32, RT\r\n"
-    "BtnRightLarge = 268, 4, 32, 32, RT\r\n"
+    "DefSize = 300, 36\r\n"
+    "BtnLeftLarge = 0, 2, 32, 32, LT\r\n"
+    "BtnLeft = 36, 2, 32, 32, LT\r\n"
+    "TxtPattern = 76, 2, 148, 32, LRT\r\n"
+    "BtnRight = 232, 2, 32, 32, RT\r\n"
+    "BtnRightLarge = 268, 2, 32, 32, RT\r\n"
     // The guild window: under the window's title the guild's name and its status lines beside the
     // travel button, the pages under them. The roster's members fill the page with the cape behind them at
     // the top right; the status page's message of the day over the history; the invitation lists' header,

@@ -4,6 +4,7 @@
 #include "Game/Char/CharData.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/GcInt.h"
+#include "tools/VhServerKeptFile.h"
 #include "tools/VhServerPortal.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace {
 constexpr char HEADER[] = "VhServer characters 1";
 // A file larger than any list of VH_SERVER_CHARACTERS_MAX characters is not read at all.
 constexpr size_t FILE_MAX_BYTES = 64 * 1024;
+constexpr VhServerKeptFileForm FORM = {HEADER, "a characters file", "characters", FILE_MAX_BYTES};
 constexpr uint32_t SUMMARY_MAX_BYTES = 64;
 // The account's character slots, as its login tells the client (message 17).
 constexpr uint32_t SLOTS = 4;
@@ -212,21 +214,7 @@ struct Store {
     std::string Save() {
         if (path.empty())
             return "";
-        const std::string temporary = path + ".new";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << VhServerCharactersText(characters);
-            out.flush();
-            if (!out)
-                return "characters: cannot write '" + temporary +
-                       "'; the change is kept until the server ends";
-        }
-        std::error_code error;
-        std::filesystem::rename(temporary, path, error);
-        if (error)
-            return "characters: cannot replace '" + path + "' (" + error.message() +
-                   "); the change is kept until the server ends";
-        return "";
+        return VhServerKeptFileWrite(path, FORM, VhServerCharactersText(characters));
     }
 };
 
@@ -277,39 +265,14 @@ std::string VhServerCharactersText(const std::vector<VhServerKeptCharacter>& cha
 bool VhServerCharactersParse(const std::string& text, std::vector<VhServerKeptCharacter>* characters,
                              std::string* error) {
     characters->clear();
-    uint32_t number = 0;
-    const auto fail = [&](const std::string& why) {
-        *error = "line " + std::to_string(number) + ": " + why;
-        characters->clear();
-        return false;
+    const auto onEnd = [&](const std::string& count) -> std::string {
+        if (count.empty() || count.size() > 3 || !std::all_of(count.begin(), count.end(), ::isdigit) ||
+            std::stoul(count) != characters->size())
+            return "the end counts " + count + " characters, the file has " +
+                   std::to_string(characters->size());
+        return "";
     };
-    if (text.size() > FILE_MAX_BYTES) {
-        *error = "longer than " + std::to_string(FILE_MAX_BYTES) + " bytes";
-        return false;
-    }
-    std::istringstream lines(text);
-    std::string line;
-    bool ended = false;
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (ended)
-            return fail("a line after the end");
-        if (number == 1) {
-            if (line != HEADER)
-                return fail("not a characters file (its first line is not \"" + std::string(HEADER) + "\")");
-            continue;
-        }
-        if (line.rfind("end ", 0) == 0) {
-            const std::string count = line.substr(4);
-            if (count.empty() || count.size() > 3 || !std::all_of(count.begin(), count.end(), ::isdigit) ||
-                std::stoul(count) != characters->size())
-                return fail("the end counts " + count + " characters, the file has " +
-                            std::to_string(characters->size()));
-            ended = true;
-            continue;
-        }
+    const auto onLine = [&](const std::string& line) -> std::string {
         std::vector<std::string> fields;
         for (size_t start = 0;;) {
             const size_t tab = line.find('\t', start);
@@ -319,38 +282,38 @@ bool VhServerCharactersParse(const std::string& text, std::vector<VhServerKeptCh
             start = tab + 1;
         }
         if (fields.size() != 5 || fields[0] != "character")
-            return fail("neither a character nor the end");
+            return "neither a character nor the end";
         VhServerKeptCharacter c;
         std::vector<uint8_t> id;
         if (fields[1].size() != 32 || !FromHex(fields[1], &id))
-            return fail("the id is not 32 hex digits");
+            return "the id is not 32 hex digits";
         std::copy(id.begin(), id.end(), c.id.begin());
         const std::string& status = fields[2];
         if (status.empty() || status.size() > 3 || !std::all_of(status.begin(), status.end(), ::isdigit))
-            return fail("the play status is not a number below 1000");
+            return "the play status is not a number below 1000";
         c.playStatus = uint32_t(std::stoul(status));
         if (!FromHex(fields[3], &c.summary) || !SummaryReads(c.summary))
-            return fail("the summary is not one the character list can show");
+            return "the summary is not one the character list can show";
         bool utf8 = false;
         c.name = FromUtf8(fields[4], &utf8);
         if (!utf8 || !NameFits(c.name))
-            return fail("the name is not 1 to " + std::to_string(VH_SERVER_CHARACTER_NAME_MAX) +
-                        " characters of UTF-8 text");
+            return "the name is not 1 to " + std::to_string(VH_SERVER_CHARACTER_NAME_MAX) +
+                   " characters of UTF-8 text";
         for (const VhServerKeptCharacter& other : *characters) {
             if (other.name == c.name)
-                return fail("the name " + fields[4] + " a second time");
+                return "the name " + fields[4] + " a second time";
             if (other.id == c.id)
-                return fail("the id " + fields[1] + " a second time");
+                return "the id " + fields[1] + " a second time";
         }
         if (characters->size() >= VH_SERVER_CHARACTERS_MAX)
-            return fail("more than " + std::to_string(VH_SERVER_CHARACTERS_MAX) + " characters");
+            return "more than " + std::to_string(VH_SERVER_CHARACTERS_MAX) + " characters";
         characters->push_back(std::move(c));
-    }
-    if (number == 0)
-        return fail("empty");
-    if (!ended)
-        return fail("cut short before its end line");
-    return true;
+        return "";
+    };
+    if (VhServerKeptFileParse(text, FORM, onLine, onEnd, error))
+        return true;
+    characters->clear();
+    return false;
 }
 
 // Deleting, renaming and a character's summary kept, each answered as its request asks.
@@ -537,37 +500,19 @@ void VhServerKeepCharacters(Testing::MsgPeerScript* script, const std::string& p
     {
         std::lock_guard<std::mutex> guard(store->lock);
         store->path = path;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::error_code error;
-            line = std::filesystem::exists(path, error)
-                       ? "characters: cannot read '" + path +
-                             "'; the account starts with its default characters (" +
-                             Names(store->characters) + ")"
-                       : "characters: none kept in '" + path +
-                             "' yet; the account starts with its default characters (" +
-                             Names(store->characters) + ")";
-        } else {
-            std::string text(FILE_MAX_BYTES + 1, '\0');
-            in.read(text.data(), std::streamsize(text.size()));
-            text.resize(size_t(in.gcount()));
-            std::vector<VhServerKeptCharacter> read;
-            std::string why;
-            if (VhServerCharactersParse(text, &read, &why)) {
+        const std::string fallback =
+            "the account starts with its default characters (" + Names(store->characters) + ")";
+        line = VhServerKeptFileLoad(
+            path, FORM,
+            [&](const std::string& text, std::string* why) {
+                std::vector<VhServerKeptCharacter> read;
+                if (!VhServerCharactersParse(text, &read, why))
+                    return false;
                 store->characters = std::move(read);
                 store->seeded = true;
-                line = "characters: kept in '" + path + "': " + Names(store->characters);
-            } else {
-                // The damaged file stays beside the new one, for a person to look at.
-                const std::string aside = path + ".damaged";
-                std::error_code error;
-                std::filesystem::rename(path, aside, error);
-                line = "characters: '" + path + "' is damaged (" + why + "); " +
-                       (error ? "it is left as it is" : "it is kept as '" + aside + "'") +
-                       ", and the account starts with its default characters (" + Names(store->characters) +
-                       ")";
-            }
-        }
+                return true;
+            },
+            [&] { return Names(store->characters); }, fallback);
     }
     script->Log(line);
 }

@@ -4,6 +4,7 @@
 #include "Game/Net/Cli/GcInt.h"
 #include "tools/VhServerCharacters.h"
 #include "tools/VhServerData.h"
+#include "tools/VhServerKeptFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 constexpr char HEADER[] = "VhServer inventories 1";
 // A file larger than the most inventories can be is not read at all.
 constexpr size_t FILE_MAX_BYTES = 8 * 1024 * 1024;
+constexpr VhServerKeptFileForm FORM = {HEADER, "an inventories file", "inventories", FILE_MAX_BYTES};
 constexpr uint32_t WEAPON_SETS = 4;
 constexpr uint32_t CARRIED_BAG_TYPE = 1, EQUIPMENT_BAG_TYPE = 2, LAST_BAG_TYPE = 5;
 constexpr uint32_t CARRIED_BAG_SLOTS = 5;
@@ -322,19 +324,6 @@ std::string VhServerInventoriesText(const VhServerKeptInventories& kept) {
 bool VhServerInventoriesParse(const std::string& text, const std::u16string& baseName,
                               VhServerKeptInventories* kept, std::string* error) {
     kept->clear();
-    uint32_t number = 0;
-    const auto fail = [&](const std::string& why) {
-        *error = "line " + std::to_string(number) + ": " + why;
-        kept->clear();
-        return false;
-    };
-    if (text.size() > FILE_MAX_BYTES) {
-        *error = "longer than " + std::to_string(FILE_MAX_BYTES) + " bytes";
-        return false;
-    }
-    std::istringstream lines(text);
-    std::string line;
-    bool ended = false;
     std::unique_ptr<Reading> reading;
     // The inventory read so far joins the others.
     const auto finish = [&]() -> std::string {
@@ -347,54 +336,40 @@ bool VhServerInventoriesParse(const std::string& text, const std::u16string& bas
         reading.reset();
         return "";
     };
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (ended)
-            return fail("a line after the end");
-        if (number == 1) {
-            if (line != HEADER)
-                return fail("not an inventories file (its first line is not \"" + std::string(HEADER) +
-                            "\")");
-            continue;
-        }
-        if (line.rfind("end ", 0) == 0) {
-            if (std::string why = finish(); !why.empty())
-                return fail(why);
-            uint32_t count = 0;
-            if (!Number(line.substr(4), &count) || count != kept->size())
-                return fail("the end counts " + line.substr(4) + " inventories, not the " +
-                            std::to_string(kept->size()) + " read");
-            ended = true;
-            continue;
-        }
+    const auto onEnd = [&](const std::string& count) -> std::string {
+        if (std::string why = finish(); !why.empty())
+            return why;
+        uint32_t number = 0;
+        if (!Number(count, &number) || number != kept->size())
+            return "the end counts " + count + " inventories, not the " + std::to_string(kept->size()) +
+                   " read";
+        return "";
+    };
+    const auto onLine = [&](const std::string& line) -> std::string {
         const std::vector<std::string> fields = Fields(line, '\t');
         if (fields[0] == "inventory") {
             if (std::string why = finish(); !why.empty())
-                return fail(why);
+                return why;
             auto next = std::make_unique<Reading>();
             if (fields.size() != 5 || !VhServerCharacterNameRead(fields[1], &next->name) ||
                 !Number(fields[2], &next->inventoryId) || !Number(fields[3], &next->nextItem) ||
                 !Number(fields[4], &next->nextBag) || !next->inventoryId)
-                return fail("an inventory is not a character's name and 3 numbers");
+                return "an inventory is not a character's name and 3 numbers";
             if (kept->count(next->name))
-                return fail("the inventory of " + fields[1] + " a second time");
+                return "the inventory of " + fields[1] + " a second time";
             if (kept->size() >= VH_SERVER_INVENTORIES_MAX)
-                return fail("more than " + std::to_string(VH_SERVER_INVENTORIES_MAX) + " inventories");
+                return "more than " + std::to_string(VH_SERVER_INVENTORIES_MAX) + " inventories";
             reading = std::move(next);
-            continue;
+            return "";
         }
         if (!reading)
-            return fail("neither an inventory nor the end");
-        if (std::string why = reading->Line(fields); !why.empty())
-            return fail(why);
-    }
-    if (number == 0)
-        return fail("empty");
-    if (!ended)
-        return fail("cut short before its end line");
-    return true;
+            return "neither an inventory nor the end";
+        return reading->Line(fields);
+    };
+    if (VhServerKeptFileParse(text, FORM, onLine, onEnd, error))
+        return true;
+    kept->clear();
+    return false;
 }
 
 std::string VhServerInventoriesPath(const std::string& charactersPath) {
@@ -431,20 +406,7 @@ bool VhServerInventoryKeeps(uint32_t messageId) {
 std::string VhServerInventories::Save() const {
     if (path.empty())
         return "";
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << VhServerInventoriesText(kept);
-        out.flush();
-        if (!out)
-            return "inventories: cannot write '" + temporary + "'; the change is kept until the server ends";
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        return "inventories: cannot replace '" + path + "' (" + error.message() +
-               "); the change is kept until the server ends";
-    return "";
+    return VhServerKeptFileWrite(path, FORM, VhServerInventoriesText(kept));
 }
 
 void VhServerKeepInventoriesIn(Testing::MsgPeerScript* script, const std::string& path) {
@@ -455,35 +417,22 @@ void VhServerKeepInventoriesIn(Testing::MsgPeerScript* script, const std::string
     {
         std::lock_guard<std::mutex> guard(inventories->lock);
         inventories->path = path;
-        std::ifstream in(path, std::ios::binary);
-        std::error_code error;
-        if (!in) {
-            line =
-                std::filesystem::exists(path, error)
-                    ? "inventories: cannot read '" + path + "'; every character starts from the starting one"
-                    : "inventories: none kept in '" + path +
-                          "' yet; every character starts from the starting one";
-        } else {
-            std::string text(FILE_MAX_BYTES + 1, '\0');
-            in.read(text.data(), std::streamsize(text.size()));
-            text.resize(size_t(in.gcount()));
-            VhServerKeptInventories read;
-            std::string why;
-            if (VhServerInventoriesParse(text, inventories->baseName, &read, &why)) {
+        line = VhServerKeptFileLoad(
+            path, FORM,
+            [&](const std::string& text, std::string* why) {
+                VhServerKeptInventories read;
+                if (!VhServerInventoriesParse(text, inventories->baseName, &read, why))
+                    return false;
                 inventories->kept = std::move(read);
+                return true;
+            },
+            [&] {
                 std::string names;
                 for (const auto& [name, model] : inventories->kept)
                     names += (names.empty() ? "" : ", ") + Utf8(name);
-                line = "inventories: kept in '" + path + "': " + (names.empty() ? "none" : names);
-            } else {
-                // The damaged file stays beside the new one, for a person to look at.
-                const std::string aside = path + ".damaged";
-                std::filesystem::rename(path, aside, error);
-                line = "inventories: '" + path + "' is damaged (" + why + "); " +
-                       (error ? "it is left as it is" : "it is kept as '" + aside + "'") +
-                       ", and every character starts from the starting one";
-            }
-        }
+                return names.empty() ? std::string("none") : names;
+            },
+            "every character starts from the starting one");
     }
     script->Log(line);
 }

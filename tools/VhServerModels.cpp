@@ -190,12 +190,14 @@ std::array<float, 3> BlocksCylinder(const std::vector<Block>& blocks) {
     return {radius, top, bottom};
 }
 
-std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,
-                                                                uint32_t textureFileId) {
+std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(
+    const std::vector<Block>& blocks, uint32_t textureFileId,
+    const std::vector<Testing::PackedLinkPoint>& links) {
     char16_t path[3];
     MakeArchiveFilePath(textureFileId, path);
     // A model without a sequence is not built: every one carries the one-bone skeleton of two.
-    Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
+    Testing::Bytes skeleton =
+        Testing::PackedSkeletonEvents({{0, 0, 0}}, {}, {{11, {{7, 100}, {8, 200}}}, {12, {}}}, {}, 0, links);
     // Linked to a figure (a held item) it follows the link point: neither class flag that pins a
     // linked model to its parent's place (0x40) or placement (0x80).
     uint32_t classFlags;
@@ -207,9 +209,20 @@ std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vecto
             {3003, Testing::PackedTexNames({std::u16string(path, 2)})}};
 }
 
+std::vector<Testing::PackedLinkPoint> FigureLinkPoints() {
+    // The head's point only: the portraits aim at it, and effects worn over the head hang there.
+    // Links to hands or the body keep their fall-back as before, so nothing a figure holds moves.
+    std::vector<Testing::PackedLinkPoint> out;
+    for (const Testing::PackedLinkPoint& point : PlayerLinkPoints())
+        if (point.key == 0x9A20)
+            out.push_back(point);
+    return out;
+}
+
 std::vector<std::pair<uint32_t, Testing::Bytes>> FigureChunks(const std::vector<Block>& blocks,
                                                               uint32_t textureFileId) {
-    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = TexturedChunks(blocks, textureFileId);
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks =
+        TexturedChunks(blocks, textureFileId, FigureLinkPoints());
     // The skeleton's header (44 bytes) counts its cylinders at 0x14; its one record (a slot and
     // three floats) follows the header. The figure's whole height goes into slot 0, and slots 1
     // and 2 keep that record's values.

@@ -61,12 +61,14 @@ Testing::ModelTexLayer SkinSlotLayer();
 // A packed model's chunks for blocks drawing one texture: the geometry (one layer in the skin's blit
 // slot, so that a class's skin takes its place), a skeleton of one bone and two sequences, and the
 // texture-name list naming the archive file.
-std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,
-                                                                uint32_t textureFileId);
+std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(
+    const std::vector<Block>& blocks, uint32_t textureFileId,
+    const std::vector<Testing::PackedLinkPoint>& links = {});
 // The same for a standing figure: its skeleton's first bounding cylinder is the figure's whole
 // height, by which a doll fits the figure whole into its window and the view chooses its detail,
 // while the pick cylinder (the second, which places the name plate and the pick height) and the
-// third keep the skeleton's own 40 units.
+// third keep the skeleton's own 40 units. Its bone carries the head's point of the player's figure
+// (FigureLinkPoints), at which a portrait of the figure aims.
 std::vector<std::pair<uint32_t, Testing::Bytes>> FigureChunks(const std::vector<Block>& blocks,
                                                               uint32_t textureFileId);
 
@@ -125,5 +127,7 @@ std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t texture
 // (right 0x5F19EA9B, left 0x0932B878, the shield's 0x2AE38F), the body's (0x8EBF) and the head's
 // (0x9A20).
 std::vector<Testing::PackedLinkPoint> PlayerLinkPoints();
+// The link points of the non-player figure: the player's head point.
+std::vector<Testing::PackedLinkPoint> FigureLinkPoints();
 
 }  // namespace VhServerModels

@@ -400,27 +400,58 @@ void CCmpEncoder::BuildLists() {
     m_listRank = static_cast<uint32_t*>(m_tables->listRank.Reserve(sizeof(uint32_t) * (size_t(entered) + 1)));
     static_assert(WINDOW_HASH_BITS <= 16);
     // Each position's rank among its hash's positions, counted as they come: the lists are then
-    // laid out without counting again.
-    for (uint32_t pos = 0; pos < entered; ++pos) {
-        const uint32_t hash = WindowHash(pos);
-        const uint32_t rank = m_lists[hash].count++;
-        m_listPlace[pos] = hash;
-        m_listRank[pos] = rank;
+    // laid out without counting again. Two positions a step: the hash rolls along the source, two
+    // hashes sharing the sum of their two middle bytes' values, so each byte's value is looked up
+    // once.
+    constexpr uint32_t hashMask = (1u << WINDOW_HASH_BITS) - 1;
+    CmpList* const lists = m_lists;
+    uint32_t* const listPlace = m_listPlace;
+    uint32_t* const listRank = m_listRank;
+    uint16_t* const listHashes = m_listHashes;
+    uint32_t hashCount = 0;
+    auto enter = [&](size_t pos, uint32_t hash) {
+        const uint32_t rank = lists[hash].count++;
+        listPlace[pos] = hash;
+        listRank[pos] = rank;
         if (!rank)
-            m_listHashes[m_listHashCount++] = uint16_t(hash);
+            listHashes[hashCount++] = uint16_t(hash);
+    };
+    if (entered) {
+        const uint8_t* const source = m_source;
+        uint32_t first = s_hashValues[source[0]], second = s_hashValues[source[1]];
+        size_t pos = 0;
+        for (; pos + 2 <= entered; pos += 2) {
+            const uint32_t third = s_hashValues[source[pos + 2]], fourth = s_hashValues[source[pos + 3]];
+            const uint32_t middle = second + third;
+            enter(pos, (first + middle) & hashMask);
+            enter(pos + 1, (middle + fourth) & hashMask);
+            first = third;
+            second = fourth;
+        }
+        if (pos < entered)
+            enter(pos, (first + second + s_hashValues[source[pos + 2]]) & hashMask);
     }
+    m_listHashCount = hashCount;
     // The lists in the order their hashes first occur.
     uint32_t next = 0;
-    for (uint32_t i = 0; i < m_listHashCount; ++i) {
-        CmpList& list = m_lists[m_listHashes[i]];
+    for (uint32_t i = 0; i < hashCount; ++i) {
+        CmpList& list = lists[listHashes[i]];
         list.start = next;
         next += list.count;
     }
-    for (uint32_t pos = 0; pos < entered; ++pos) {
-        const uint32_t place = m_lists[m_listPlace[pos]].start + m_listRank[pos];
-        m_listPositions[place] = int32_t(pos);
-        m_listPlace[pos] = place;
+    int32_t* const listPositions = m_listPositions;
+    auto place = [&](size_t pos) {
+        const uint32_t place = lists[listPlace[pos]].start + listRank[pos];
+        listPositions[place] = int32_t(pos);
+        listPlace[pos] = place;
+    };
+    size_t pos = 0;
+    for (; pos + 2 <= entered; pos += 2) {
+        place(pos);
+        place(pos + 1);
     }
+    if (pos < entered)
+        place(pos);
 }
 
 void CCmpEncoder::Insert(uint32_t pos) {

@@ -767,6 +767,8 @@ CtlListCell HitTest(List* list, Vec2 point) {
     const uint32_t first = list->FirstBody();
     const uint32_t bodyShown = list->visibleRows - (list->Header() ? 1 : 0);
     auto test = [&](uint32_t row) {
+        // Rows removed since the last build (the pointer may rest where they stood until the next
+        // render) are no longer there to be hit; the rows after them are gone too.
         if (!list->IsItem(row)) {
             char codes[256] = {};
             size_t used = 0;
@@ -774,7 +776,7 @@ CtlListCell HitTest(List* list, Vec2 point) {
                 used += size_t(
                     snprintf(codes + used, sizeof(codes) - used, ",%d", int32_t(FrameGetChildCode(f))));
             LogMsg(LOG_ERROR, "Field out of bounds %s", codes);
-            AssertFailed("Field out of bounds", __FILE__, __LINE__);
+            return true;
         }
         const Row* r = list->rows[row];
         for (uint32_t c = 0; c < r->items.Count(); ++c) {

@@ -325,12 +325,17 @@ void FrameContentInit(Frame* frame) {
     part->frame = frame;
     frame->content = part;
     FrContentDetail::s_rebuild.LinkTail(part);
-    if (frame->styles & FRAME_STYLE_MODAL) {
-        part->dim = NEW(FrameDimRecord);
-        part->dim->time = 0.0f;
-        part->dim->model = nullptr;
-        FrContentDetail::s_dims.LinkTail(part->dim);
-    }
+}
+
+void FrameContentAttachDim(Frame* frame) {
+    FrameContentPart* part = frame->content;
+    // Asked once the classes have had their say: a class may make its frame modal as it is created.
+    if (!part || part->dim || !(frame->styles & FRAME_STYLE_MODAL))
+        return;
+    part->dim = NEW(FrameDimRecord);
+    part->dim->time = 0.0f;
+    part->dim->model = nullptr;
+    FrContentDetail::s_dims.LinkTail(part->dim);
 }
 
 void FrameContentDestroy(Frame* frame) {

@@ -152,6 +152,8 @@ void FrameTipDestroy(Frame* frame);
 bool FrameTipIsTipFrame(const Frame* frame);
 // Content and render-cache parts of a frame's life.
 void FrameContentInit(Frame* frame);
+// Gives a modal frame its dimming overlay once its class chain is set.
+void FrameContentAttachDim(Frame* frame);
 void FrameContentDestroy(Frame* frame);
 void FrameContentOnStateChange(Frame* frame, uint32_t newState, uint32_t changed);
 // The rectangle part's news: a new size rebuilds every layer, a move only re-places them.

@@ -221,6 +221,8 @@ HFrame Create(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc
     const HFrame id = frame->msg.m_id;
 
     FrameClassChainCreate(frame, proc, createParam);
+    if (Validate(id))
+        FrameContentAttachDim(frame);
     frame->state.Change(frame, FRAME_STATE_CREATED, 0, 0);
     FrameRectOnCreate(frame);
     FrameNotifyInternal(frame, FRAME_NOTIFY_CREATED, nullptr, nullptr);

@@ -1,19 +1,21 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Str.h"
-#include "Base/Rtl/HashBytes.h"
 #include "Engine/Frame/FrInt.h"
 
 #include <cstring>
 
 namespace FrRelationDetail {
 
-// The key of the code and name tables: (parent relation part, code or name hash).
+// The key of the code and name tables: (parent relation part, code or name hash). Every child
+// lookup hashes one, so it is mixed in a few multiplications rather than byte by byte; the
+// tables only need its low bits spread (they pick the slot) and equal keys to hash alike.
 uint32_t KeyHash(const FrameRelation* parent, uint32_t value) {
-    uint8_t bytes[sizeof(parent) + sizeof(value)];
-    std::memcpy(bytes, &parent, sizeof(parent));
-    std::memcpy(bytes + sizeof(parent), &value, sizeof(value));
-    return HashBytes(bytes, sizeof(bytes));
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(parent)) + uint64_t(value) * 0x9E3779B97F4A7C15ull;
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    return uint32_t(key);
 }
 
 struct CPopupNode {

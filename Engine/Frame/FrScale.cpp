@@ -4,6 +4,7 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameText.h"
+#include "Engine/Text/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ constexpr float SMALL_SCREEN_W = 792.0f;
 constexpr float SMALL_SCREEN_H = 536.0f;
 constexpr float REDUCED_DIAGONAL_SQ = 1638400.0f;  // 1280 squared
 constexpr uint32_t EDGE_FLAGS = 0x1d;
-constexpr uint32_t LANGUAGES = 18;
 
 Vec2 s_screen = {1024, 768};
 float s_pixelUnit = 1.0f;
@@ -133,7 +133,7 @@ void FrameSetDpiScaling(bool enabled, uint32_t fixedDpi) {
 }
 
 void FrameSetLanguage(uint32_t language, uint32_t useFlags) {
-    if (language >= FrScaleDetail::LANGUAGES)
+    if (language >= LANGUAGES)
         AssertFailed("language < LANGUAGES", __FILE__, __LINE__);
     if (!(useFlags & 1)) {
         FrameFontSetLanguage(int32_t(language));

@@ -82,8 +82,13 @@ HGrGeoset IMapOverlayGraphics::PropSurface(uint32_t plane, const Vec2& point, fl
     HModel model = layers->PropsGetModel(map->props, prop);
     if (!model)
         return MapOverlayDetail::NoSurface(geoset, stamp);
+    // The collision query looks down from 12000 units above the point it is given, so the point
+    // must stand at the walkable surface's own height or a raised floor is never found.
+    float altitude = 0.0f;
+    MapQueryAltitude(PathPoint{point.x, point.y, plane, nullptr}, size, &altitude, nullptr);
     uint32_t changed = 0;
-    ModelGetCollisionGeoset(model, Vec3{point.x, point.y, 0.0f}, layer + 1, size, &geoset, stamp, &changed);
+    ModelGetCollisionGeoset(model, Vec3{point.x, point.y, altitude}, layer + 1, size, &geoset, stamp,
+                            &changed);
     layers->ModelClose(model);
     return geoset;
 }

@@ -31,6 +31,7 @@ constexpr uint32_t SKILL_COUNT = 3436;   // also the "no skill" id
 constexpr uint32_t EFFECT_COUNT = 2077;  // also the "no effect" id
 constexpr uint32_t ATTRIB_COUNT = 51;    // also the "no attribute" id
 constexpr uint32_t TITLE_COUNT = 48;     // also the "no title" id
+constexpr uint32_t TOURNAMENT_TICKET_TYPES = 32;
 constexpr uint32_t ITEM_PVP_ITEM_COUNT = 343;
 constexpr uint32_t ITEM_PVP_UNLOCK_COUNT = 390;
 constexpr uint32_t ITEM_ATTRIBUTES = 559;

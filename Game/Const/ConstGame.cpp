@@ -124,6 +124,7 @@ CodedString ConstTournamentFormatText(const ConstTournamentRecord& record) {
 
 TextId ConstTournamentGetTicketName(uint32_t ticketType) {
     using ConstData::s_ticketName;
+    static_assert(arrsize(s_ticketName) == TOURNAMENT_TICKET_TYPES);
     ASSERT(ticketType < arrsize(s_ticketName));
     return s_ticketName[ticketType];
 }

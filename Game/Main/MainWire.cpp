@@ -261,7 +261,7 @@ void WireLeaveStep(MissionLeaveStep step, void (*proc)()) {
 void WireMissionClient() {
     WIRE(MissionCliSetOwnPartyProc, PartyCliGetOwnPartyId);
     WIRE(MissionCliSetTournamentPartyProcs, PartyCliTestHold, PartyLockLeader);
-    WIRE(MissionCliSetGuildProcs, GuildCliGetLinkValue, GuildCliRefreshOnReconnect);
+    WIRE(MissionCliSetGuildProcs, GuildCliGetLinkValue, GuildCliRefreshOnReconnect, GuildCliOnGameLinkUp);
     // The mission client sits below the content download and the composites: the manifests'
     // files and composites reach them through these.
     static const MissionDownloadOps s_download = {
@@ -307,7 +307,7 @@ void MainUnwireWorld() {
         MissionCliSetLeaveGameProc(MissionLeaveStep(step), nullptr);
     MissionCliSetEffectOps(nullptr);
     MissionCliSetDownloadOps(nullptr);
-    MissionCliSetGuildProcs(nullptr, nullptr);
+    MissionCliSetGuildProcs(nullptr, nullptr, nullptr);
     MissionCliSetTournamentPartyProcs(nullptr, nullptr);
     MissionCliSetOwnPartyProc(nullptr);
     GadgetCliSetHooks(nullptr);

@@ -319,8 +319,9 @@ enum MissionLeaveStep : uint32_t {
     MISSION_LEAVE_STEPS
 };
 void MissionCliSetLeaveGameProc(MissionLeaveStep step, void (*proc)());
-// The guild client's link value and its refresh on reconnect (null: 0 and nothing).
-void MissionCliSetGuildProcs(uint32_t (*linkValue)(), void (*refreshOnReconnect)());
+// The guild client's link value, its refresh on reconnect and what it forgets as a game link comes
+// up (null: 0 and nothing).
+void MissionCliSetGuildProcs(uint32_t (*linkValue)(), void (*refreshOnReconnect)(), void (*linkUp)());
 
 constexpr uint32_t MISSION_REDIRECT_GAME_TYPE = 1;  // where a failed join or map travel goes
 constexpr int32_t MISSION_TERRITORY_CURRENT = -3;

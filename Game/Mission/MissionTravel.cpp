@@ -65,6 +65,7 @@ const MissionLinkOps* s_ops = &kGameOps;
 void (*s_leaveProcs[MISSION_LEAVE_STEPS])() = {MissionCliCancelManifest};
 uint32_t (*s_guildLinkValue)();
 void (*s_guildRefresh)();
+void (*s_guildLinkUp)();
 
 // Event timers carry a plain procedure in their parameter's place.
 void (*s_timerProc)();
@@ -209,6 +210,9 @@ void OnConnectResult(const uint8_t* data) {
     if (result == 0) {
         ASSERT(!(context->playerFlags & PLAYER_FLAG_CONNECTED));
         context->playerFlags |= PLAYER_FLAG_CONNECTED;
+        // The guild client asks again for what a new game server knows of the player's guild.
+        if (s_guildLinkUp)
+            s_guildLinkUp();
         MissionCliBuildSkillFiles();
     }
     BroadcastResult(result, data + 12, 0);
@@ -278,7 +282,7 @@ bool ReadMapLoad(const void* record, uint32_t at, uint32_t timeOffset, MapLoadFi
 }
 
 // Sets the clock and asks the interface to load the map; 144 follows only a loaded 405.
-void MapLoad(const MapLoadFields& fields, bool inSession) {
+void AskToLoadMap(const MapLoadFields& fields, bool inSession) {
     MissionCliSetServerTime(fields.serverTime);
     const float rotation = float(fields.rotation * 2) * ROTATION_SCALE / 255.0f;
     char16_t path[3];
@@ -330,9 +334,10 @@ void MissionCliSetLeaveGameProc(MissionLeaveStep step, void (*proc)()) {
     MissionTravelDetail::s_leaveProcs[step] = proc;
 }
 
-void MissionCliSetGuildProcs(uint32_t (*linkValue)(), void (*refreshOnReconnect)()) {
+void MissionCliSetGuildProcs(uint32_t (*linkValue)(), void (*refreshOnReconnect)(), void (*linkUp)()) {
     MissionTravelDetail::s_guildLinkValue = linkValue;
     MissionTravelDetail::s_guildRefresh = refreshOnReconnect;
+    MissionTravelDetail::s_guildLinkUp = linkUp;
 }
 
 void MissionCliOnGameNotice(uint32_t code, const void* data, uint32_t bytes) {
@@ -558,7 +563,7 @@ bool MissionCliRecvMapLoad(const void* record, void*) {
     MissionCliContext* context = MissionCliGetContext();
     CliMsgName(record, NAME_OFFSET, MISSION_PLAYER_NAME_CHARS, context->playerName,
                MISSION_PLAYER_NAME_CHARS);
-    MissionTravelDetail::MapLoad(fields, false);
+    MissionTravelDetail::AskToLoadMap(fields, false);
     return true;
 }
 
@@ -566,7 +571,7 @@ bool MissionCliRecvMapLoadInSession(const void* record, void*) {
     MissionTravelDetail::MapLoadFields fields;
     if (!MissionTravelDetail::ReadMapLoad(record, 4, 28, &fields))
         return CliMsgBad(record, "no map file or a position that is not finite");
-    MissionTravelDetail::MapLoad(fields, true);
+    MissionTravelDetail::AskToLoadMap(fields, true);
     return true;
 }
 

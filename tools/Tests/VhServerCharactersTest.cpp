@@ -217,6 +217,9 @@ protected:
                 m_sink.reset();
                 VhServerStopClientLinks();
                 MissionCliStopGameEvents();
+                // A client started again holds only what the next server sends it: an inventory
+                // left from this one would pass for the one the next server keeps.
+                ItemCliReset();
             },
             [] {
                 GcAuthCmdUnregister();
@@ -438,6 +441,10 @@ TEST_F(VhServerCharactersProcessTest, AnItemMovedIsWhereItWasLeftAfterARestartOf
     std::vector<uint32_t> found;
     EXPECT_TRUE(Until([&] { return (found = Inventory()) == shown; }))
         << "the tunic where Hero left it, the gold as he left it\n"
+        << ServerLog();
+    // The server says so once the inventory has gone out.
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return ServerLog().find("game: Hero's inventory as kept") != std::string::npos; }, 30000))
         << ServerLog();
 }
 

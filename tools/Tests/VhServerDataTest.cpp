@@ -26,6 +26,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Game/Ui/Pregame/UiPlayStyle.h"
@@ -319,6 +320,72 @@ TEST(VhServerDataTest, TheFiguresFitCylinderIsItsWholeHeightAndItsPickCylinderSt
         }
         ModelClose(model);
     }
+    ModelShutdown();
+    PropContextSet(nullptr);
+    HandleClose(archive);
+    PropContextSet(scope.Context());
+}
+
+// A hero's portrait in the inventory's roster frames the figure by its head's point (0x9A20): it
+// aims 0.1 above the point and, from 110 units away, opens its lens to 2 atan2(h, 110) with
+// h = 0.7 |-(scale x b) - z|, b the top of the pick cylinder, z the point's height, the scale fitting
+// the figure's whole height to 72. Served without that point the aim fell to the feet. The window
+// holds the figure's head whole and ends above its feet: a portrait, not the whole figure.
+TEST(VhServerDataTest, TheFiguresPortraitAimsAtItsHeadAndHoldsItWhole) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    Testing::TempDir dir;
+    Testing::PropScope scope;
+    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(scope.Context());
+    TimeContextSet(132223104000000000ull, 1000);
+    for (const uint32_t id : {VH_SERVER_FIGURE_FILE_ID, VH_SERVER_GUIDE_SKIN_FILE_ID}) {
+        const std::string* file = store.Find(id);
+        ASSERT_NE(nullptr, file);
+        uint32_t failed = 1;
+        TArray<uint8_t> out;
+        DownloadBloatFile(id, uint32_t(file->size()), file->data(), &failed, &out, nullptr);
+        EXPECT_EQ(0u, failed);
+    }
+    char16_t path[3];
+    MakeArchiveFilePath(VH_SERVER_FIGURE_FILE_ID, path);
+    HModel model = ModelCreate(path, Vec3{0, 0, 0});
+    ASSERT_TRUE(model);
+    EXPECT_EQ(1u, ModelIsLoaded(model));
+    // The doll poses the model once before it reads its points.
+    TArray<HGrModel> list;
+    ModelAnimate(model, 0, &list, 0);
+    list.Destroy();
+    TArray<Vec3> points, directions;
+    ModelGetLinkPoints(model, 0x9A20, &points, &directions);
+    EXPECT_EQ(1u, points.Count()) << "the figure has its head's point";
+    const float z = points.Count() ? points[0].z : 0;
+    points.Destroy();
+    directions.Destroy();
+    float radius = 0, top = 0, bottom = 0;
+    ModelGetCylinder(model, 0, &radius, &top, &bottom);
+    const float scale = top > bottom ? 72 / (top - bottom) : 1;
+    ModelGetCylinder(model, 1, &radius, &top, &bottom);
+    const float h = 0.7f * std::fabs(-(scale * top) - z);
+    const float fov = std::max(2 * std::atan2(h, 110.0f), 0.17453294f);
+    const float aim = -(z - 0.1f), half = 110 * std::tan(fov / 2);  // heights, up positive
+    // The head: the highest block as wide as it is deep.
+    const std::vector<VhServerModels::Block> blocks = VhServerModels::PersonBlocks();
+    const VhServerModels::Block* head = nullptr;
+    for (const VhServerModels::Block& b : blocks)
+        if (b.x1 - b.x0 == b.y1 - b.y0 && (!head || b.bottom > head->bottom))
+            head = &b;
+    EXPECT_GT(-z, head->bottom) << "the point is inside the head";
+    EXPECT_LT(-z, head->top) << "the point is inside the head";
+    EXPECT_GT(aim + half, head->top) << "the crown shows";
+    EXPECT_LT(aim - half, head->bottom) << "the chin shows";
+    EXPECT_GT(aim - half, 0.0f) << "the feet are out of the portrait";
+    EXPECT_GT((head->top - head->bottom) / (2 * half), 0.25f) << "the head is no speck in the portrait";
+    ModelClose(model);
     ModelShutdown();
     PropContextSet(nullptr);
     HandleClose(archive);
@@ -1065,6 +1132,30 @@ TEST(VhServerDataTest, EveryPlaceOfTheTourHasAPictureForItsTravelPanel) {
         ids.insert(id);
     }
     EXPECT_EQ(std::size(ConstPlaceholders::PINNED_MAPS), ids.size()) << "each place's picture its own";
+}
+
+// The world map marks each place of the tour by the marker rules, in either party mode and under the
+// mouse or not: a place whose kind has no rule would stand there as a plain block of colour.
+TEST(VhServerDataTest, EveryPlaceOfTheTourHasAMarkerOfItsKindOnTheWorldMap) {
+    for (const ConstPlaceholders::PinnedMap& pin : ConstPlaceholders::PINNED_MAPS)
+        for (const bool mode : {false, true})
+            for (const bool hover : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "map " << pin.map << (mode ? ", in a party" : "")
+                                                << (hover ? ", under the mouse" : ""));
+                const ConstMission* row = ConstMissionGetClientData(pin.map);
+                GmMapTagFacts facts = {};
+                facts.mapId = pin.map;
+                facts.world = row->group;
+                facts.kind = row->type;
+                facts.rowFlags = row->flags;
+                facts.mode = mode;
+                facts.hover = hover;
+                facts.allegiance = 4;
+                TArray<GmMapImageToken> tokens;
+                GmMapTagBuildTokens(facts, &tokens);
+                for (const GmMapImageToken& token : tokens)
+                    EXPECT_NE(uint32_t(GM_MAP_IMAGE_TOKEN_COLOR), token.type);
+            }
 }
 
 // Every cape shape's cloth and trim and every pattern come with the first manifest file, in the

@@ -125,6 +125,39 @@ TEST(VhServerWordsTest, NoServedTextIsAGeneratorFallBack) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " served texts read as fall-backs:\n" << list;
 }
 
+// The generator's own lists hold its fall-backs for every id it finds (a skill's description
+// stand-in, a table's name and row, a code name): none of them is what the local server serves,
+// whichever list the id is in, so a person playing the local world meets written words only.
+TEST(VhServerWordsTest, NoFallBackOfTheGeneratorsListsIsServed) {
+    const std::string root = Testing::ProgramBeside(HV_SOURCE_ROOT);
+    size_t fallBacks = 0;
+    std::map<uint32_t, std::string> served;  // id -> the served words and why
+    for (const char* list : {"/tools/TextNames.txt", "/tools/TextNamesCode.txt"}) {
+        const std::vector<uint8_t> bytes = Testing::ReadFileBytes(root + list);
+        const std::string text(bytes.begin(), bytes.end());
+        const std::map<uint32_t, std::string> words = TextNames::Parse(text);
+        ASSERT_FALSE(words.empty()) << list;
+        for (const auto& [id, generated] : words) {
+            std::string why;
+            if (!ReadsAsFallBack(generated, &why))
+                continue;
+            ++fallBacks;
+            const std::string shown = VhServerTextWords(id);
+            if (ReadsAsFallBack(shown, &why))
+                served.emplace(id, shown + ": " + why + " (" + list + ")");
+        }
+    }
+    EXPECT_GT(fallBacks, 0u) << "the lists hold the generator's fall-backs the patterns know";
+    ::testing::Test::RecordProperty("fallBacks", int(fallBacks));
+    std::string listed;
+    for (const auto& [id, why] : served)
+        if (listed.size() < 6000)
+            listed += std::to_string(id) + " " + why + "\n";
+    EXPECT_TRUE(served.empty()) << served.size() << " of the lists' " << fallBacks
+                                << " fall-backs are served as they are:\n"
+                                << listed;
+}
+
 // Text 3 stands for a person the client does not know: a chat line's unknown speaker reads as a
 // person's word, not as the skill label it once shared.
 TEST(VhServerWordsTest, TheUnknownSpeakerIsSomeone) {

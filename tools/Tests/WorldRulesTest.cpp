@@ -112,6 +112,9 @@ protected:
         mission.returnObjective = 2;
         mission.returnMap = OUTPOST;
         mission.address = std::vector<uint8_t>(24, 7);
+        mission.captureSignet = m_signet;
+        if (m_signet)
+            mission.bosses[TOSK] = {21, 22};
         m_rules = WorldRules(mission);
         See({420, 9, map, gameMap});
         See({242, HERO_TEAM});
@@ -157,6 +160,7 @@ protected:
 
     WorldRules m_rules;
     std::vector<WorldMsg> m_first;
+    uint32_t m_signet = 0;  // the bar's skill that captures, with Tosk the boss
 };
 
 // An attack on a foe in reach: the attack speed once, then the swing at the target, its hit, the
@@ -431,3 +435,40 @@ TEST_F(WorldRulesTest, AttacksOnNoFoeAndShortRecordsChangeNothing) {
 }
 
 }  // namespace
+
+// The signet of capture (the bar's eighth skill here) takes a skill from a defeated boss's body:
+// on anything else, on the living boss or out of reach it is refused with its reason and releases
+// the skill; on the body it opens the capture window with the boss's skills as the first list and
+// the boss as the second, closed by 212, once a body. The skill chosen is granted with a line; a
+// skill the capture did not offer, or a second answer, changes nothing.
+TEST_F(WorldRulesTest, TheSignetOnADefeatedBossesBodyOffersItsSkillsOnce) {
+    constexpr uint32_t SIGNET = 8;
+    m_signet = SIGNET;
+    Enter(MISSION_MAP);
+    const auto refused = [&](uint32_t target, const char* why) {
+        const std::vector<WorldMsg> out = Answer({70, SIGNET, 0, target, 0});
+        EXPECT_EQ((std::vector<uintptr_t>{227, HERO, SIGNET, 0}), out.at(0).values) << why << "\n"
+                                                                                    << All(out);
+        EXPECT_EQ(nullptr, Find(out, {212})) << why;
+    };
+    refused(GUIDE, "a person who is no boss");
+    refused(TOSK, "the boss alive");
+    refused(0, "no target");
+    std::vector<WorldMsg> seen = Answer({38, TOSK, 0});
+    ASSERT_TRUE(RunUntil({240, TOSK, 0x10}, 120000, &seen)) << All(seen);
+
+    const std::vector<WorldMsg> out = Answer({70, SIGNET, 0, TOSK, 0});
+    ASSERT_EQ((std::vector<uint32_t>{160, 227, 132, 216, 212}), Ids(out)) << All(out);
+    const auto words = [](const WorldMsg& m) {
+        std::vector<uint32_t> w(m.values.at(1));
+        std::memcpy(w.data(), reinterpret_cast<const void*>(m.values.at(2)), 4 * w.size());
+        return w;
+    };
+    EXPECT_EQ((std::vector<uint32_t>{21, 22}), words(out[2])) << "the boss's skills first";
+    EXPECT_EQ((std::vector<uint32_t>{TOSK}), words(out[3])) << "then the boss";
+    refused(TOSK, "a body taken from");
+
+    EXPECT_TRUE(Answer({91, 5}).empty()) << "a skill the capture did not offer";
+    EXPECT_EQ((std::vector<uint32_t>{93, 94}), Ids(Answer({91, 22}))) << "granted with a line";
+    EXPECT_TRUE(Answer({91, 21}).empty()) << "one skill a capture";
+}

@@ -235,6 +235,9 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     cases.push_back({"four letters", smallAlphabet(1100000, 4, 15), {}});
     for (size_t bytes : {262143u, 262144u})
         cases.push_back({"records at the first growth step", records(bytes, bytes), {}});
+    // Every hash has a list, each of a few positions, both lengths' parity below the step.
+    for (size_t bytes : {262142u, 262143u})
+        cases.push_back({"random below the first growth step", Testing::SampleRandomBytes(bytes, bytes), {}});
     cases.push_back({"records after large ones", records(20000, 23), {}});
     const Bytes old = Testing::SampleText(200000, 16);
     cases.push_back({"against old text", Testing::SampleNewVersion(old, 17), old});

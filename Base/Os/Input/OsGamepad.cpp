@@ -1,6 +1,7 @@
 #include "Base/Os/Input/OsGamepad.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Clock.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
@@ -17,6 +18,9 @@ struct Pads {
     bool available = false;
     SDL_GameController* slot[OS_INPUT_MAX_GAMEPADS] = {};
     uint32_t lastRead = OS_INPUT_MAX_GAMEPADS;  // the slot last read; none yet
+    // While no pad is open, the devices the system lists and when they were last looked over.
+    int listed = -1;
+    uint32_t lookedMs = 0;
 };
 Pads& PadsState() {
     static Pads s_pads;
@@ -47,6 +51,7 @@ void Unload() {
     pads.available = false;
     pads.tried = false;
     pads.lastRead = OS_INPUT_MAX_GAMEPADS;
+    pads.listed = -1;
 }
 
 bool Load() {
@@ -94,6 +99,26 @@ void Refresh() {
     }
 }
 
+// Looking over the devices asks the system each time (a few system calls, which cost a frame's
+// work on a virtual machine). An open pad is read every pass; with none open, a pass looks again
+// only when the list of devices changed (a pad plugged in is seen at once) or after a while (so a
+// device the list has not taken in yet is still found).
+constexpr uint32_t LOOK_AGAIN_MS = 500;
+
+void RefreshWhenDue() {
+    Pads& pads = PadsState();
+    bool open = false;
+    for (const SDL_GameController* controller : pads.slot)
+        open = open || controller;
+    const int listed = SDL_NumJoysticks();
+    const uint32_t now = OsGetTickMs();
+    if (!open && listed == pads.listed && now - pads.lookedMs < LOOK_AGAIN_MS)
+        return;
+    Refresh();
+    pads.listed = SDL_NumJoysticks();
+    pads.lookedMs = now;
+}
+
 // Trigger 0..32767 onto the 0..255 trigger scale the game's input tables use (XInput's).
 uint32_t TriggerByte(int32_t value) {
     if (value <= 0)
@@ -133,7 +158,7 @@ bool OsInputGetGamepad(uint32_t index, OsGamepadState* state) {
     // The event loop reads every slot in each pass, each frame: asking the system about its devices
     // once per pass is enough, and four times over cost more than all else the idle loop does.
     if (index <= pads.lastRead)
-        Refresh();
+        RefreshWhenDue();
     pads.lastRead = index;
     SDL_GameController* pad = pads.slot[index];
     if (!pad)

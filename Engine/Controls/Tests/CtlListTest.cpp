@@ -351,6 +351,33 @@ TEST_F(CtlListTest, AClickSelectsTheRowAndAReleaseActivatesIt) {
     EXPECT_EQ((std::vector<uint32_t>{19, 20, 19}), codes) << "entering, then moving to another row";
 }
 
+// Rows may go between two builds (a party member leaves while the pointer rests on the list):
+// a press where such a row stood finds no row, and the rows still there take their clicks.
+TEST_F(CtlListTest, APressWhereARowWasRemovedSinceTheLastBuildFindsNoRow) {
+    const float line = FrameGetFontHeight(m_parent);
+    const HFrame list = List(0, nullptr, {0, 0, 300, 5 * line});
+    Add(list, {u"a"});
+    Add(list, {u"b"});
+    Add(list, {u"c"});
+    Decode(list);
+    Tick();
+    CtlListDeleteRow(list, 2);
+    CtlListDeleteRow(list, 1);
+    Heard();
+    const float third = 5 * line - 2.5f * line;
+    Mouse(list, FRAME_MSG_MOUSE_DOWN, 10, third);
+    Mouse(list, FRAME_MSG_MOUSE_UP, 10, third);
+    EXPECT_EQ(CTL_LIST_INDEX_NULL, CtlListGetSelection(list));
+    EXPECT_TRUE(Heard().empty()) << "no row was pressed";
+    const float first = 5 * line - 0.5f * line;
+    Mouse(list, FRAME_MSG_MOUSE_DOWN, 10, first);
+    EXPECT_EQ(0u, CtlListGetSelection(list)) << "the row still there takes the click before the next build";
+    Mouse(list, FRAME_MSG_MOUSE_UP, 10, first);
+    Tick();
+    Mouse(list, FRAME_MSG_MOUSE_DOWN, 10, third);
+    EXPECT_EQ(0u, CtlListGetSelection(list));
+}
+
 TEST_F(CtlListTest, DragsOverTheListNotifyWithTheRowUnderThePointer) {
     const float line = FrameGetFontHeight(m_parent);
     const HFrame list = List(0, nullptr, {0, 0, 300, 5 * line});

@@ -302,6 +302,30 @@ TEST_F(FrameContentTest, ADimOverlayFadesInOverAQuarterSecond) {
     EXPECT_EQ((std::vector<uint32_t>{22, 38, 48, 51, 51}), alphas);
 }
 
+// A class that makes its frames modal as they are created, as a message box's class does.
+uint32_t ModalClassProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
+        *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_MODAL;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(FrameContentTest, AFrameItsClassMakesModalDimsWhatLiesBelowItAsAModalStyleDoes) {
+    const HFrame dialog = FrameCreate(m_root, 0, 0, ModalClassProc, nullptr, nullptr);
+    FrameSetRect(dialog, {100, 100}, {200, 200});
+    ASSERT_TRUE(FrameTestStyles(dialog, FRAME_STYLE_MODAL));
+    const HFrame plain = Child(m_root, 0, 0, 40, 40);
+    FrameContentTick(0.0f);
+    Tick(0.0f);
+    const std::vector<HGrModel> background = Models(dialog, 0);
+    ASSERT_EQ(1u, background.size()) << "the dim model is the background's first";
+    EXPECT_EQ((Rect{0, 0, 1280, 1024}), StateOf(background[0]).placed) << "it covers the root";
+    FrameContentTick(0.25f);
+    EXPECT_EQ(51u, StateOf(background[0]).alpha) << "a fifth of black after a quarter second";
+    EXPECT_TRUE(Models(plain, 0).empty()) << "a frame that is not modal dims nothing";
+}
+
 TEST_F(FrameContentTest, AFrameInvalidatingItselfWhileBuildingWaitsForTheNextTick) {
     const HFrame other = Child(m_root, 50, 0, 40, 40);
     const HFrame selfish = Child(m_root, 0, 0, 40, 40);

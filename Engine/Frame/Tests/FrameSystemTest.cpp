@@ -492,6 +492,62 @@ TEST_F(FrameSystemTest, TheCursorIsUploadedToTheDeviceOrDrawnOverTheFramesAsAMod
 
 // Each loop frame's render finds the frame under a mouse that did not move once the drawn
 // frames changed, and times the gamepad's held buttons.
+// A class that makes each of its frames a modal pop-up as it is created, as a list that opens
+// over a window does, and notes the buttons pressed on it.
+std::vector<HFrame> s_pressed;
+uint32_t ModalPopupClassProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE: {
+            auto* create = static_cast<FrameClassCreateData*>(data);
+            *create->styles |= FRAME_STYLE_MODAL | FRAME_STYLE_POPUP;
+            create->baseProc = ColourFrameProc;
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_DOWN:
+            s_pressed.push_back(hdr.frameId);
+            return 1;
+        default:
+            return FrameDefProc(hdr, data, out);
+    }
+}
+
+// The dimming overlay of a frame its class makes modal lies under that frame: what lies below is
+// dimmed, the frame itself draws over the overlay and still takes the click.
+TEST_F(FrameSystemTest, APopupItsClassMakesModalDimsWhatLiesBelowAndStillTakesAClick) {
+    ASSERT_TRUE(StartAt(1000, 500));
+    s_pressed.clear();
+    const HFrame window = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    s_colours[window] = 0xFFFF0000u;
+    FrameSetRect(window, {0, 0}, {400, 400});
+    const HFrame popup = FrameCreate(window, 0, 2, ModalPopupClassProc, nullptr, nullptr);
+    ASSERT_TRUE(FrameTestStyles(popup, FRAME_STYLE_MODAL));
+    s_colours[popup] = 0xFF00FF00u;
+    FrameSetRect(popup, {100, 100}, {100, 100});
+    FrameSetMouseFlags(popup, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+
+    DrawColoursOfOneFrame();
+    for (int i = 0; i < 20; ++i)  // past the overlay's quarter second
+        DrawColoursOfOneFrame();
+    FrameInvalidateContent(window);
+    const std::vector<uint32_t> colours = DrawColoursOfOneFrame();
+    ASSERT_EQ(3u, colours.size()) << "the window, the overlay, the pop-up";
+    EXPECT_EQ(0xFFFF0000u, colours[0]) << "the window first";
+    EXPECT_EQ(51u, colours[1] >> 24) << "then the overlay, a fifth of black";
+    EXPECT_EQ(0xFF00FF00u, colours[2]) << "the pop-up over its overlay, undimmed";
+
+    EvtMouse mouse = {};
+    mouse.button = EVT_BUTTON_NONE;
+    // A modal pop-up stands in the middle of the screen.
+    mouse.x = 0.5f;
+    mouse.y = 0.5f;
+    EvtDeliver(m_context, EVENT_MOUSE_MOVE, sizeof(mouse), &mouse, false, false, nullptr);
+    EXPECT_EQ(popup, FrameGetMouseFocus());
+    mouse.button = 0;
+    mouse.held = 1;
+    EvtDeliver(m_context, EVENT_BUTTON_DOWN, sizeof(mouse), &mouse, false, false, nullptr);
+    EXPECT_EQ((std::vector<HFrame>{popup}), s_pressed) << "the pop-up takes the click";
+}
+
 TEST_F(FrameSystemTest, TheRenderStepHitTestsUnderAStillMouseAndTimesHeldPadButtons) {
     ASSERT_TRUE(StartAt(1024, 768));
     const HFrame under = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);

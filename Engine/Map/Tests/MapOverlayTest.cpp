@@ -1,14 +1,21 @@
 // Ground overlays against a recorder of the graphics and surface calls they make.
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Model/Model.h"
+#include "Testing/FakeMapLayers.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/ModelFileWriter.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -233,6 +240,73 @@ TEST(MapOverlaySurface, TerrainVerticesAndLinesThroughTheMap) {
     ASSERT_EQ(2u, line.Count());
     EXPECT_EQ(500.0f, line[1].x);
     MapClose();
+}
+
+// The path map's planes lie on props of the map; a prop whose model the test writes, so that an
+// overlay can find that prop's walkable floor.
+struct PropModelLayers : Testing::FakeMapLayers {
+    HModel model = nullptr;
+    HModel PropsGetModel(CProps*, uint32_t) override {
+        return reinterpret_cast<HModel>(HandleDuplicate(reinterpret_cast<HandleRec*>(model)));
+    }
+    void ModelClose(HModel m) override { ::ModelClose(m); }
+};
+
+// A prop whose walkable floor (its collision layer 2) is a 10 x 10 square at the height z.
+HModel PropWithFloorAt(Testing::TempDir& dir, float z) {
+    Testing::ModelFileWriter w;
+    w.layered.push_back({});
+    Testing::ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2};
+    set.indices[1] = set.indices[2] = set.indices[0];
+    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+    set.vertices.resize(sizeof positions);
+    memcpy(set.vertices.data(), positions, sizeof positions);
+    w.geosets = {set, set};
+    w.cylinders = {{0, 40, 120, 0}};
+    w.sequences = {{0, 11}};
+    Testing::ModelCollisionDesc roof, floor;
+    roof.positions = {500, 500, 0, 510, 500, 0, 510, 510, 0};  // far from the overlay
+    roof.indices = {0, 1, 2, 0, 2, 1};
+    floor.positions = {0, 0, z, 10, 0, z, 10, 10, z, 0, 10, z};
+    floor.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    w.collision = {roof, floor};
+    const std::string path = dir.File("floor" + std::to_string(int(-z)) + ".mdl");
+    EXPECT_TRUE(w.WriteFile(path, 2));
+    const std::u16string name = Testing::Wide(path);
+    return ModelCreate(name.c_str(), Vec3{0, 0, 0}, 0);
+}
+
+// An overlay on a plane above the ground lies on the prop's floor at the altitude of that plane
+// at its point, however high the floor is raised.
+TEST(MapOverlaySurface, APropsFloorIsFoundAtItsOwnAltitudeHoweverHighItStands) {
+    Testing::PropScope scope;
+    TimeContextSet(TimeUnixToFileTime(1700000000), 0);  // model files are stamped with the time
+    Testing::TempDir dir;
+    PropModelLayers layers;
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    IMapOverlayGraphics graphics;
+    // Up is -z: the ground lies at -50 and each floor above it.
+    for (const float floorZ : {-60.0f, -900.0f, -11990.0f, -12500.0f, -30000.0f}) {
+        layers.model = PropWithFloorAt(dir, floorZ);
+        ASSERT_NE(layers.model, nullptr);
+        layers.propAltitude = floorZ;
+        layers.calls.clear();
+        uint32_t stamp = 0;
+        HGrGeoset surface = graphics.PropSurface(2, Vec2{5, 5}, 3.0f, nullptr, &stamp);
+        EXPECT_NE(surface, nullptr) << "a floor at " << floorZ;
+        EXPECT_NE(stamp, 0u) << floorZ;
+        EXPECT_EQ(1u, layers.CallsOf("PropsQueryAltitude").size()) << "the plane's altitude at the point";
+        if (surface) {
+            float distance = HUGE_VALF;
+            EXPECT_TRUE(GrGeosetTestRay(surface, Vec3{5, 5, floorZ - 10}, Vec3{0, 0, 1}, 0.0f, &distance));
+            EXPECT_NEAR(10.0f, distance, 1e-2f) << "the floor's own triangles, not the far layer's";
+            HandleClose(reinterpret_cast<HandleRec*>(surface));
+        }
+        ::ModelClose(layers.model);
+    }
+    MapClose();
+    ModelShutdown();
 }
 
 }  // namespace

@@ -339,17 +339,9 @@ const KnownFinding KNOWN_FINDINGS[] = {
      "names: every person reads \"Supplies\", both gadgets \"Skill\""},
     {"text taller than its frame", "^(Name your character|Drag to turn the camera)$",
      "screens: the creation's name page heading cut at the top"},
-    {"", "^Tour Walker$", "tour: a stroller's name cut in its 90-pixel name text"},
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
-    // A party of three with its heroes' rows grows the party window past the room the chat keeps.
-    // Seen once in a whole run: the plate stood at the window's lower-left corner, cut by its edge,
-    // in the frame before it was placed over the item.
-    {"text cut by its parent", "^[0-9]+ Hide$",
-     "Every screen finished: a ground item's name plate shown before it is placed over the item"},
-    {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
-     "Every screen finished: the party window of three or more over the chat"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {

@@ -126,4 +126,68 @@ TEST_F(PlayerTour, Leg71TheBattleOutpostsFeatBoardShowsTheArenaWinsByRank) {
         << dump.Texts();
 }
 
+// The battle guide, opened with the Battles button above the party window once the party enters,
+// lists the battles the outpost offers with their words; choosing the tournament offers its
+// information, which opens the tournament window on it; once that is closed, Cancel closes the
+// guide.
+TEST_F(PlayerTour, Leg72TheBattleOutpostsGuideListsItsBattlesAndTheirWords) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(BATTLE_OUTPOST));
+    Dump dump;
+    T().Focus();
+    const auto battles = [](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* panel = GameViewChild(d, GM_VIEW_CHILD_PARTY_MISSION);
+        for (const DumpFrame& f : d.frames)
+            if (panel && f.kind == "Button" && f.text == "Battles" && f.w > 0 && f.h > 0 &&
+                d.IsBelow(f, panel->id))
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return battles(d) != nullptr; }, &dump))
+        << "the panel above the party window offers Battles\n"
+        << dump.Texts();
+    T().Click(*battles(dump));
+    const auto guide = [](const Dump& d) {
+        return OpenWith(d, "PartyBattle", {"Outpost Cup", "Random arena", "Guild battle"});
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return guide(d) != nullptr; }, &dump))
+        << "the guide lists the outpost's three battles\n"
+        << dump.Texts() << T().GameLog();
+    ASSERT_TRUE(T().Settle(&dump));
+    ExpectWindowsInside(dump, "PartyBattle");
+    T().Shot("Leg72-battles");
+    const DumpFrame* cup = TextIn(dump, guide(dump), "Outpost Cup");
+    ASSERT_TRUE(cup) << dump.Texts();
+    T().Click(*cup);
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return ButtonIn(d, guide(d), "Tournament information") != nullptr; }, &dump))
+        << "choosing the tournament offers its information\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Shot("Leg72-tournament");
+    T().Click(*ButtonIn(dump, guide(dump), "Tournament information"));
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) { return OpenWith(d, "AutoTourn", {"Outpost Cup"}) != nullptr; }, &dump))
+        << "the information opens the tournament window on it\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Shot("Leg72-information");
+    // The information stands over the guide, its Close where the guide's Cancel is: it is closed
+    // first, and the guide is still open below it.
+    const DumpFrame* close = ButtonIn(dump, OpenWith(dump, "AutoTourn", {"Outpost Cup"}), "Close");
+    ASSERT_TRUE(close) << dump.Texts();
+    T().Click(*close);
+    ASSERT_TRUE(
+        T().WaitDump([&](const Dump& d) { return !d.Dialog(RowNamed("AutoTourn")) && guide(d); }, &dump))
+        << "the information closes and the guide stays open\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame* cancel = ButtonIn(dump, guide(dump), "Cancel");
+    ASSERT_TRUE(cancel) << dump.Texts();
+    T().Click(*cancel);
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return !d.Dialog(RowNamed("PartyBattle")); }, &dump))
+        << "Cancel closes the guide\n"
+        << dump.Texts();
+}
+
 }  // namespace PlayerTourTesting

@@ -82,10 +82,8 @@ const DialogRow DIALOG_ROWS[] = {
     {"MercenaryRoster", Way::Person, "32", true, "the mercenary registrar opens it"},
     {"NPCInteract", Way::Person, "30", true, "the guide's dialogue opens it"},
     {"ObserveSelect", Way::Key, "b", true, "opens, closes with Escape, inside the client area at 1280x800"},
-    {"PartyBattle", Way::Party,
-     "the battle outpost's party panel, its Battles button; the program ends as the guide opens there, "
-     "still to be mended",
-     false, RULE},
+    {"PartyBattle", Way::Party, "the battle outpost's party panel, its Battles button", true,
+     "leg 72 opens it on the outpost's battles, asks the tournament's information; Cancel closes it"},
     {"PartyContextMenu", Way::Party,
      "the party's question before an invite or a kick, which the target action (key action 309) asks "
      "with a henchman or a player targeted; leg 9 invites with the party window's button, which asks "

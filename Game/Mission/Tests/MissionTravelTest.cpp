@@ -213,6 +213,30 @@ TEST_F(MissionTravelTest, LanguageReportFixesUnusableLanguagesAndAltSessionsSend
     EXPECT_FALSE(MissionCliIsConnected());
 }
 
+// A game link that comes up tells the guild client, which forgets what the last game server told
+// it of the player's guild; a failed connect tells it nothing.
+TEST_F(MissionTravelTest, TheGuildClientHearsOfEachGameLinkThatComesUp) {
+    static uint32_t s_linkUps;
+    s_linkUps = 0;
+    MissionCliSetGuildProcs(nullptr, nullptr, [] { ++s_linkUps; });
+    const uint32_t outpost = MapOfType(2);
+    ASSERT_LT(outpost, MISSIONS);
+    MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+    TravelReply(0, 1, outpost, 0);
+    ConnectResult(5);
+    EXPECT_EQ(0u, s_linkUps) << "a failed connect";
+    MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+    TravelReply(0, 1, outpost, 0);
+    ConnectResult(0);
+    EXPECT_EQ(1u, s_linkUps);
+    LinkClosed(3);
+    MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+    TravelReply(0, 1, outpost, 0);
+    ConnectResult(0);
+    EXPECT_EQ(2u, s_linkUps) << "the next game's link";
+    MissionCliSetGuildProcs(nullptr, nullptr, nullptr);
+}
+
 TEST_F(MissionTravelTest, TravelRepliesThatFail) {
     sink.Listen(UI_MSG_GAME_CONNECT_RESULT, 8);
     const uint8_t target[16] = {9};

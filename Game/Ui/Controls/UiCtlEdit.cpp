@@ -3,6 +3,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clipboard.h"
+#include "Base/Os/Ime/Ime.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlHandler.h"

@@ -15,11 +15,6 @@ uint32_t UiCtlEditAutoProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlEditBoxProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlEditAutoPopupProc(const FrameMsgHdr& hdr, void* data, void* out);
 
-// Input-method languages the indicator knows.
-enum : uint32_t {
-    IME_LANG_CHT = 2,
-    IME_LANG_CHS = 3,
-};
 constexpr uint32_t UI_CTL_EDIT_IME_IMAGES = 24;
 constexpr uint32_t UI_CTL_EDIT_IME_NONE = 0xFFFFFFFFu;
 // The indicator image for the input-method language and state word, or UI_CTL_EDIT_IME_NONE: none

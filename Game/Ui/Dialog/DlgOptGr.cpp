@@ -14,6 +14,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc.h"
 #include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Alert/Alert.h"
 #include "Game/Const/Const.h"
 #include "Game/Net/Cli/GcPlatform.h"
@@ -505,6 +506,7 @@ private:
         PrefSetEnum(PREF_ENUM_SHADER_QUALITY, int32_t(q.shader));
         SetBothModes(GR_METRIC_TEXTURE_FILTER, q.filtering);
         PrefSetValue(22, q.filtering);
+        AvPrefsSet(0, q.shadow);
         PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, int32_t(q.shadow));
         SetBothModes(GR_METRIC_DETAIL, q.textureReduction);
         PrefSetValue(PREF_VALUE_TEXTURE_LOD, q.textureReduction);

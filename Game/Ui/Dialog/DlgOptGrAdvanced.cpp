@@ -9,6 +9,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc.h"
 #include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -192,7 +193,7 @@ public:
         DlgEnableChild(id, CBO_FPS, !fpsSwitch);
         List(CBO_FPS, uint32_t(std::clamp(PrefGetEnum(PREF_ENUM_FPS_LIMIT), 0, 3)));
         List(CBO_SHADER, CurrentMetric(GR_METRIC_SHADER_QUALITY));
-        List(CBO_SHADOW, uint32_t(PrefGetEnum(PREF_ENUM_SHADOW_QUALITY)));
+        List(CBO_SHADOW, AvPrefsGet(0));
         List(CBO_TERRAIN, MapGetPref(MAP_PREF_TERRAIN));
         List(CBO_REFLECT, MapGetPref(MAP_PREF_REFLECT));
         List(CBO_TEXTURE, CurrentMetric(GR_METRIC_DETAIL));
@@ -252,8 +253,11 @@ private:
             SetBothModes(GR_METRIC_SHADER_QUALITY, value);
             PrefSetEnum(PREF_ENUM_SHADER_QUALITY, int32_t(value));
         }
-        if (Selected(CBO_SHADOW, &value))
+        if (Selected(CBO_SHADOW, &value)) {
+            // The characters' shadows change now, not at the next start.
+            AvPrefsSet(0, value);
             PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, int32_t(value));
+        }
         if (Selected(CBO_TERRAIN, &value)) {
             MapSetPref(MAP_PREF_TERRAIN, value);
             PrefSetEnum(PREF_ENUM_TERRAIN_QUALITY, int32_t(value));

@@ -13,9 +13,9 @@ namespace {
 
 // Between the party window's bottom and the chat's first line.
 constexpr float GAP = 6.0f;
-// The chat keeps a few lines however tall the party window grows; past that the two overlap, as
-// they would on a view too small for both.
-constexpr float CHAT_MIN_HEIGHT = 96.0f;
+// The chat keeps a few lines however tall the party window grows (a full party's at 1024 x 768
+// leaves it this much); past that the two overlap, as they would on a view too small for both.
+constexpr float CHAT_MIN_HEIGHT = 88.0f;
 
 // The chat's height as its layout placed it, and the height it gave way to (0 while it stands as
 // placed). A height other than the one given is the layout's own again.

@@ -131,6 +131,27 @@ TEST_F(OsGamepad, PadsKeepTheirSlotsUntilUnplugged) {
     EXPECT_EQ(OS_PAD_Y, state.buttons);
 }
 
+// Passes with no pad plugged in look over the devices only now and then, yet a pad plugged in
+// after many of them is read at the next pass, and one unplugged is gone at the next.
+TEST_F(OsGamepad, APadPluggedInAfterPassesWithoutOneIsReadAtTheNextPass) {
+    OsGamepadState state;
+    for (uint32_t pass = 0; pass < 200; ++pass)
+        for (uint32_t pad = 0; pad < OS_INPUT_MAX_GAMEPADS; ++pad)
+            ASSERT_FALSE(OsInputGetGamepad(pad, &state));
+    auto* pad = new VirtualPad;
+    ASSERT_TRUE(pad->Ok()) << SDL_GetError();
+    pad->Button(SDL_CONTROLLER_BUTTON_X, true);
+    ASSERT_TRUE(OsInputGetGamepad(0, &state));
+    EXPECT_EQ(OS_PAD_X, state.buttons);
+    delete pad;
+    EXPECT_FALSE(OsInputGetGamepad(0, &state));
+    for (uint32_t pass = 0; pass < 50; ++pass)
+        EXPECT_FALSE(OsInputGetGamepad(0, &state));
+    VirtualPad again;
+    ASSERT_TRUE(again.Ok()) << SDL_GetError();
+    EXPECT_TRUE(OsInputGetGamepad(0, &state));
+}
+
 TEST_F(OsGamepad, EachPassOverTheSlotsReadsThePadsAtOneMoment) {
     OsGamepadState state;
     VirtualPad first;

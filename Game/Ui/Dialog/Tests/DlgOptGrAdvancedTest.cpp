@@ -1,8 +1,10 @@
 // The advanced graphics page: settings applied in order, device settings only when changed, gamma
 // as a 16.16 value both ways, post-processing switches, automatic detection, and stored values a
 // list does not offer left alone.
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 
 namespace {
@@ -65,6 +67,22 @@ TEST_F(DlgOptGrAdvancedTest, ChangingOneListLeavesTheDeviceSettingsAlone) {
     Choose(page, 18, 2);
     EXPECT_EQ(3u, MapGetPref(2));
     EXPECT_EQ(3, PrefGetEnum(PREF_ENUM_TERRAIN_QUALITY));
+}
+
+// The shadow list is the characters' shadow setting: a choice changes their shadows at once as
+// well as the stored preference, and the list shows the setting in force.
+TEST_F(DlgOptGrAdvancedTest, TheShadowListSetsTheCharactersShadowsAtOnce) {
+    const uint32_t before = AvPrefsGet(0);
+    AvPrefsSet(0, 2);
+    const HFrame page = Page();
+    const HFrame list = FrameGetChild(page, 21);
+    EXPECT_EQ(2u, CtlDropListGetItemData(list, DlgDropListSelection(list))) << "the setting in force";
+    for (const uint32_t item : {4u, 0u, 3u}) {
+        Choose(page, 21, item);
+        EXPECT_EQ(item, AvPrefsGet(0)) << "item " << item;
+        EXPECT_EQ(int32_t(item), PrefGetEnum(PREF_ENUM_SHADOW_QUALITY)) << "item " << item;
+    }
+    AvPrefsSet(0, before);
 }
 
 TEST_F(DlgOptGrAdvancedTest, GammaSliderStoresTheFixedPointValueInBothModes) {

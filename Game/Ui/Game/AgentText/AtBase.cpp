@@ -140,6 +140,12 @@ bool CAtBase::Project() {
         n.y = std::clamp(n.y, -1.0f, 1.0f);
         off = false;
     }
+    // A view not laid out yet (its first frame after it was made) maps every point to its corner:
+    // a text shown there would flash at the screen's lower-left before its agent's place is known.
+    const HFrame parent = FrameGetParent(m_frame);
+    const Vec2 area = FrameMapNormalizedPoint(parent, {1, 1});
+    if (!(area.x > 0 && area.y > 0))
+        off = true;
     if (off) {
         if (!(m_flags & AT_FLAG_HIDDEN)) {
             m_flags |= AT_FLAG_HIDDEN;
@@ -151,7 +157,7 @@ bool CAtBase::Project() {
         m_flags &= ~AT_FLAG_HIDDEN;
         FrameShow(m_frame, true);
     }
-    m_anchor = FrameMapNormalizedPoint(FrameGetParent(m_frame), n);
+    m_anchor = FrameMapNormalizedPoint(parent, n);
     return true;
 }
 

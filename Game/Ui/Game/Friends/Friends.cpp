@@ -476,6 +476,8 @@ CFriendsGroup* FriendsGroupInstance(HFrame group) {
 // ---- The own-status row ----
 
 class CFriendsStatusRow : public CCtlInstance {
+    static constexpr float NAME_LINE_HEIGHT = 24.0f;
+
 public:
     void OnCreate(void*) override {
         TArray<char16_t> coded;
@@ -507,7 +509,10 @@ public:
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
-        *msg->result = {msg->width, std::max(20.0f, FrameMeasureUnbounded(FrameGetChild(m_frameId, 2)).y)};
+        // The name's line above the label and the list.
+        *msg->result = {
+            msg->width,
+            NAME_LINE_HEIGHT + std::max(20.0f, FrameMeasureUnbounded(FrameGetChild(m_frameId, 2)).y)};
     }
 };
 

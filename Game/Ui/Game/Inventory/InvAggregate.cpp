@@ -62,6 +62,12 @@ Vec2 InvAggregateArrange(HFrame frame, float width, float height, bool place) {
     return {std::min(widest, width), std::max(0.0f, height - top)};
 }
 
+// The window's texts are laid out by what they measure, and their words arrive after the window is
+// first laid out: a text that changes size lays the window out again, or the texts under it would
+// keep the places of an empty one.
+constexpr uint32_t INV_UPGRADE_TEXT_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT_PENDING | FRAME_STYLE_PARENT_LAYOUT_FIRST;
+
 struct InvUpgradeObj {
     HFrame frame;
     InvUpgradeParam param;
@@ -80,7 +86,8 @@ void InvUpgradeCreate(const FrameMsgHdr& hdr, void* data) {
     if (const auto* param = data ? static_cast<const InvUpgradeParam*>(*static_cast<void**>(data)) : nullptr)
         up->param = *param;
     TArray<char16_t> text;
-    const HFrame explanation = FrameCreate(hdr.frameId, 0, 2, CtlTextMlProc, nullptr, nullptr);
+    const HFrame explanation =
+        FrameCreate(hdr.frameId, INV_UPGRADE_TEXT_STYLE, 2, CtlTextMlProc, nullptr, nullptr);
     // Names are composed in one buffer of the item client: the first is copied before the second.
     const std::u16string upgradeName = InvUpgradeName(up->param.upgrade, 1);
     CtlTextMlSetCodedText(
@@ -89,10 +96,11 @@ void InvUpgradeCreate(const FrameMsgHdr& hdr, void* data) {
                            InvUpgradeName(up->param.itemA, 65), TEXT_PARAM_END));
     GmCtlItemImageCreateParam image = {0, 0, up->param.target, 0};
     FrameCreate(hdr.frameId, 0, 4, GmCtlItemImageProc, &image, nullptr);
-    const HFrame name = FrameCreate(hdr.frameId, 0, 5, CtlTextMlProc, nullptr, nullptr);
+    const HFrame name = FrameCreate(hdr.frameId, INV_UPGRADE_TEXT_STYLE, 5, CtlTextMlProc, nullptr, nullptr);
     FrameSetTextStyle(name, 7);
     CtlTextMlSetCodedText(name, InvUpgradeName(up->param.target, 65));
-    const HFrame description = FrameCreate(hdr.frameId, 0, 3, CtlTextMlProc, nullptr, nullptr);
+    const HFrame description =
+        FrameCreate(hdr.frameId, INV_UPGRADE_TEXT_STYLE, 3, CtlTextMlProc, nullptr, nullptr);
     if (up->param.target && ItemCliValidate(up->param.target) && ItemCliIsDetailLoaded(up->param.target)) {
         TArray<char16_t> desc;
         ItemCliGetDisplayName(up->param.target, 69, 0, &desc);
@@ -108,24 +116,26 @@ void InvUpgradeCreate(const FrameMsgHdr& hdr, void* data) {
 }
 
 void InvUpgradeLayout(HFrame frame, float width, float height) {
-    const float h = 7;
-    // Half a line clear of the caption above, as between the window's other parts.
-    float top = height - h;
-    const HFrame explanation = FrameGetChild(frame, 2);
-    const Vec2 e = FrameMeasure(explanation, {width, height});
-    FrameSetRect(explanation, {0, top - e.y}, {width, e.y});
-    top -= e.y + h;
-    FrameSetRect(FrameGetChild(frame, INV_UPGRADE_CHILD_CANCEL), {width - 100, 0}, {100, 24});
-    FrameSetRect(FrameGetChild(frame, INV_UPGRADE_CHILD_APPLY), {width - 200 - h, 0}, {100, 24});
-    const float bottom = 24 + h;
-    FrameSetRect(FrameGetChild(frame, 4), {h, top - h - 64}, {52, 64});
-    const float x = 2 * h + 52;
-    const HFrame name = FrameGetChild(frame, 5);
-    const Vec2 n = FrameMeasure(name, {std::max(0.0f, width - x), top});
-    FrameSetRect(name, {x, top - h - n.y}, {std::max(0.0f, width - x), n.y});
-    const float descTop = top - 2 * h - n.y;
-    FrameSetRect(FrameGetChild(frame, 3), {x, bottom},
-                 {std::max(0.0f, width - x), std::max(0.0f, descTop - bottom)});
+    const float h = FrameGetFontHeight(frame) / 2;
+    Rect m = {0, 0, width, height};
+    auto place = [&m](HFrame child, uint32_t flags, FrameMarginsParams params) {
+        FramePlaceInMargins(child, flags, &m, &params);
+    };
+    // The explanation along the top, half a line clear of what follows.
+    place(FrameGetChild(frame, 2), 0x114, {});
+    FrameMarginsInset(h, 0x10, &m);
+    // The two buttons in the lower right corner, half a line apart.
+    place(FrameGetChild(frame, INV_UPGRADE_CHILD_CANCEL), 0x89, {});
+    FrameMarginsInset(h, 0x8, &m);
+    place(FrameGetChild(frame, INV_UPGRADE_CHILD_APPLY), 0x109, {});
+    // The target: its picture, its name beside it, its description under the name.
+    FrameMarginsInset(h, 0x10 | 0x1 | 0x4, &m);
+    const uint32_t exact = FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT;
+    place(FrameGetChild(frame, 4), 0x94, {exact, 52, 64, 0, 0, 0, 0});
+    FrameMarginsInset(h, 0x4, &m);
+    place(FrameGetChild(frame, 5), 0x114, {});
+    FrameMarginsInset(h, 0x10, &m);
+    place(FrameGetChild(frame, 3), 0x14, {});
 }
 
 }  // namespace

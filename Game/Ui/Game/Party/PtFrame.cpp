@@ -8,6 +8,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
@@ -121,7 +122,12 @@ void PtFrameUpdateTitle(HFrame frame) {
         FrameSetHotkeyText(frame, ConstKeyGetName(key));
 }
 
-void UpdateSize(HFrame frame) {
+// A content change reported while the content is being laid out is measured before the rest of
+// the content has taken its new state (a row grown by the add-hero list, measured beside buttons not
+// yet laid out again): the size is taken once more when that layout is done.
+constexpr uint32_t SIZE_AGAIN_TIMER = 1;
+
+void UpdateSize(HFrame frame, bool again = true) {
     if (Mobile(frame)) {
         FrameNotify(frame, PT_FRAME_NOTIFY_SIZE, nullptr, nullptr);
         return;
@@ -138,6 +144,10 @@ void UpdateSize(HFrame frame) {
         const Vec2 measured = FrameMeasure(frame, {size.x, 0});
         FrameSetSize(
             frame, {std::max(std::ceil(measured.x), rounded.x), std::max(std::ceil(measured.y), rounded.y)});
+        if (again) {
+            FrameKillTimer(frame, SIZE_AGAIN_TIMER);
+            FrameSetTimer(frame, SIZE_AGAIN_TIMER, 0);
+        }
     }
 }
 
@@ -335,6 +345,13 @@ uint32_t PtFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_NOTIFY:
             OnNotify(frame, static_cast<const FrameNotifyData*>(data));
             return FrameDefProc(hdr, data, out);
+        case FRAME_MSG_TIMER: {
+            const auto* timer = static_cast<const FrameTimerMsg*>(data);
+            if (!timer || timer->timerId != SIZE_AGAIN_TIMER)
+                return FrameDefProc(hdr, data, out);
+            UpdateSize(frame, false);
+            return 0;
+        }
         case PT_FRAME_MSG_TARGET_ACTION:
             TargetAction(frame);
             return 0;

@@ -410,7 +410,15 @@ public:
             MoveToCommanded(item->childCode);
         else if (item->notifyId == PT_ROW_NOTIFY_RESIZED) {
             m_changed = 1;
+            FrameRelayout(n->childId);
             FrameRelayout(m_frameId);
+            // A row that grows on its own (no party message with it) tells no window to resize:
+            // the view around the roster measures it again and tells its window the content changed.
+            for (HFrame around = FrameGetParent(m_frameId); around; around = FrameGetParent(around))
+                if (FrameHasClass(around, CtlViewProc)) {
+                    FrameRelayout(around);
+                    break;
+                }
         }
     }
     void OnEnable(void* data) override {

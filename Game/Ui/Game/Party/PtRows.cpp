@@ -355,24 +355,26 @@ public:
         FrameRelayout(m_frameId);
     }
 
-    void UpdateAddHero() {
+    // Whether the add-hero list came or went: the row's height changed with it.
+    bool UpdateAddHero() {
         HFrame list = Child(PT_PLAYER_CHILD_ADD_HERO);
         uint32_t index = 0;
         const bool wanted = OwnRow() && MissionCliGetMap() == MISSION_MAP_OUTPOST &&
                             !(MissionCliGetMapFlags() & MAP_FLAG_NO_HEROES) && CharCliHeroEnumData(&index);
         if (!wanted) {
-            if (list) {
-                FrameDestroy(list);
-                FrameUnregisterMsg(m_frameId, UI_MSG_PARTY_LOCK_CHANGED);
-            }
-            return;
+            if (!list)
+                return false;
+            FrameDestroy(list);
+            FrameUnregisterMsg(m_frameId, UI_MSG_PARTY_LOCK_CHANGED);
+            return true;
         }
-        if (!list) {
-            list = FrameCreate(m_frameId, 0x300, PT_PLAYER_CHILD_ADD_HERO, PtAddHeroProc, nullptr, nullptr);
-            FrameRegisterMsg(m_frameId, UI_MSG_PARTY_LOCK_CHANGED);
-            if (PartyCliIsMembershipLocked())
-                FrameShow(list, false);
-        }
+        if (list)
+            return false;
+        list = FrameCreate(m_frameId, 0x300, PT_PLAYER_CHILD_ADD_HERO, PtAddHeroProc, nullptr, nullptr);
+        FrameRegisterMsg(m_frameId, UI_MSG_PARTY_LOCK_CHANGED);
+        if (PartyCliIsMembershipLocked())
+            FrameShow(list, false);
+        return true;
     }
 
     void OnReady(const PartyUiMember* msg, bool ready) {
@@ -524,12 +526,21 @@ uint32_t PlayerRowMsg(const FrameMsgHdr& hdr, CPlayerRow* self, void* data, void
             self->RemoveHero(static_cast<const uint32_t*>(data));
             return 0;
         case UI_MSG_HERO_ADDED:
-            self->UpdateAddHero();
+            // The pool's first hero often arrives after the window has taken its size: the row
+            // grows by the list, and the window must grow with it or the list hides below its view.
+            if (self->UpdateAddHero()) {
+                FrameRelayout(hdr.frameId);
+                FrameNotify(hdr.frameId, PT_ROW_NOTIFY_RESIZED, nullptr, nullptr);
+            }
             return 0;
         case UI_MSG_PARTY_LOCK_CHANGED:
             if (const HFrame list = self->Child(PT_PLAYER_CHILD_ADD_HERO)) {
-                FrameShow(list, !(data && *static_cast<const uint32_t*>(data)));
-                FrameRelayout(hdr.frameId);
+                const bool shown = !(data && *static_cast<const uint32_t*>(data));
+                if (shown != FrameIsShown(list)) {
+                    FrameShow(list, shown);
+                    FrameRelayout(hdr.frameId);
+                    FrameNotify(hdr.frameId, PT_ROW_NOTIFY_RESIZED, nullptr, nullptr);
+                }
             }
             return 0;
         case UI_MSG_PARTY_PLAYER_FLAG1_SET:

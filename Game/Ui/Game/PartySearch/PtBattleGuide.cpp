@@ -65,7 +65,8 @@ uint32_t TournamentWord(const MissionTournament& t, uint32_t word) {
 }
 
 // Whether a battle gets a row: a slot, texts for its type here, and its tournament where it
-// names one. A battle without is logged once per slot and type.
+// names one, with a ticket kind that has a name where the row shows it. A battle without is logged once per
+// slot and type.
 bool Listable(const PartyClient::BattleEntry& battle, uint32_t mapType) {
     if (battle.type == 8 || battle.type == 9)
         return false;
@@ -77,6 +78,8 @@ bool Listable(const PartyClient::BattleEntry& battle, uint32_t mapType) {
         why = "no texts for its type here";
     else if ((battle.type == 6 || battle.type == 7) && !Tournament(battle))
         why = "an unknown tournament";
+    else if (battle.type == 6 && TournamentWord(*Tournament(battle), 19) >= TOURNAMENT_TICKET_TYPES)
+        why = "a tournament whose ticket kind is past the ticket names";
     if (!why)
         return true;
     LogMsg(LOG_ERROR, "Battle guide: battle %u of type %u has %s; it is not listed.", battle.slot,

@@ -266,7 +266,7 @@ TEST(GmViewPartyRoomTest, TheChatGivesThePartyWindowTheRoomItGrowsInto) {
     } const cases[] = {
         {{8, 358, 208, 558}, 290, "a short window leaves the chat as placed"},
         {{8, 200, 208, 558}, 194, "a tall one pushes the chat's top under it, 6 rows apart"},
-        {{8, 68, 208, 558}, 130, "the chat keeps 96 rows"},
+        {{8, 68, 208, 558}, 122, "the chat keeps 88 rows"},
         {{300, 68, 500, 558}, 290, "a window beside the chat leaves it"},
         {{8, 296, 208, 558}, 290, "a window 6 rows clear of the chat leaves it"},
     };

@@ -38,7 +38,6 @@ constexpr TextId TEXT_DESC_PAIR = 88057;
 constexpr GrColor ITEM_COLOR = 0xFFF0F0F0;
 constexpr GrColor ITEM_SELECTED_COLOR = 0xFFFFEAB8;
 constexpr float ITEM_HEIGHT = 32;
-constexpr uint32_t TICKET_TYPES = 32;
 
 enum : uint32_t {
     LIST_MSG_CLEAR = 86,
@@ -489,7 +488,7 @@ AtnDetailTexts AtnTournamentDetailTexts(const MissionTournamentInfo& info, uint3
     if (info.figureC)
         texts.lines[ATN_DETAIL_CHILD_FIGURE_C] =
             AtnCopy(TextEncode(TEXT_FIGURE_C, TEXT_PARAM_NUM1, info.figureC, TEXT_PARAM_END));
-    if (info.ticketType < TICKET_TYPES) {
+    if (info.ticketType < TOURNAMENT_TICKET_TYPES) {
         const std::u16string ticket = Id(ConstTournamentGetTicketName(info.ticketType));
         texts.lines[ATN_DETAIL_CHILD_TICKETS] =
             AtnCopy(TextEncode(TEXT_TICKETS, TEXT_PARAM_NUM1, info.ticketCount, TEXT_PARAM_CODED1,

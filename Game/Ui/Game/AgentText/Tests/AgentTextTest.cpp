@@ -305,6 +305,29 @@ TEST_F(AgentTextTest, OffScreenBehindOrGoneHidesAndComesBack) {
     }
 }
 
+// A view made since the last layout has no size yet: its texts wait for it rather than show at its
+// lower-left corner, and take their agents' places on the first update after it is laid out.
+TEST_F(AgentTextTest, ATextOfAViewNotLaidOutYetStaysHiddenUntilItHasItsPlace) {
+    for (const bool edge : {false, true}) {
+        SCOPED_TRACE(edge);
+        const HFrame view = Make(m_root, 0);
+        FrameSetRect(view, {0, 0}, {1000, 800});
+        TestTextRec rec = {AgentAt(1, 500, 400), 0, {40, 20}, edge};
+        const HFrame frame = FrameCreate(view, 0, 0x5000001, TestTextProc, &rec, nullptr);
+        auto* text = static_cast<CAtBase*>(FrameGetClassInstance(frame, TestTextProc));
+        AgentTextUpdate();
+        EXPECT_FALSE(FrameIsShown(frame));
+        EXPECT_TRUE(text->m_flags & AT_FLAG_HIDDEN);
+        FrameLayoutRun();
+        AgentTextUpdate();
+        EXPECT_TRUE(FrameIsShown(frame));
+        EXPECT_NEAR(500.0f, text->m_anchor.x, 1e-3f);
+        EXPECT_NEAR(400.0f, text->m_anchor.y, 1e-3f);
+        EXPECT_NEAR(478.5f, text->m_pos.x, 1e-3f);
+        FrameDestroy(view);
+    }
+}
+
 TEST_F(AgentTextTest, EdgeKindsStayOnScreenMirroredBehind) {
     CAtBase* edge = Text(AgentAt(1, 800, 500, -1), {40, 20}, 0, true);
     AgentTextUpdate();

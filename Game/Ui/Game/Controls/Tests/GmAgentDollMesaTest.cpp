@@ -1,7 +1,7 @@
 // The agent doll's selection frame drawn on a GL ES device on llvmpipe: a selected doll shows the
-// selection art's own colour over its whole rectangle (the art's options take nothing from a
-// tint), and unselected shows what lies behind again; a doll with the framed background has the
-// panel in front of the overlay, as its sibling layer puts it.
+// selection art's own colour along the edges of its rectangle (the art's options take nothing from
+// a tint) and the doll inside the frame, and unselected shows what lies behind again; a doll with
+// the framed background has the panel in front of the overlay, as its sibling layer puts it.
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
@@ -42,10 +42,10 @@ protected:
         for (int i = 0; i < 3; ++i)
             DrawFrame();
     }
-    // The pixels at 4, 48 and 92 pixels into the doll along its middle row and column.
-    std::vector<uint32_t> Across() const {
+    // The pixels at the given depths into the doll along its middle row and column, from both ends.
+    std::vector<uint32_t> Across(std::initializer_list<uint32_t> depths) const {
         std::vector<uint32_t> pixels;
-        for (uint32_t d : {4u, 48u, 92u}) {
+        for (uint32_t d : depths) {
             pixels.push_back(At(64 + d, m_height - 1 - 112));
             pixels.push_back(At(112, m_height - 1 - (64 + d)));
         }
@@ -53,16 +53,26 @@ protected:
     }
 };
 
-TEST_F(GmAgentDollMesaTest, ASelectedDollShowsTheSelectionArtOverItsRectangle) {
+TEST_F(GmAgentDollMesaTest, ASelectedDollIsFramedByTheSelectionArtAndShowsInsideIt) {
     ASSERT_NO_FATAL_FAILURE(Start(512, 256));
     Background(0xFF000000);
     const HFrame doll = Doll(GM_AGENT_DOLL_STYLE_BACKGROUND | GM_AGENT_DOLL_STYLE_NAME_TIP);
     Select(doll, true);
     const uint32_t selection = UiArt::CellColor(DOLL_MESA_SELECTION_ART, 0);
-    EXPECT_EQ(std::vector<uint32_t>(6, selection), Across());
+    // From each edge inward, the frame's colour within its first 8 pixels.
+    const struct {
+        int x, y, dx, dy;
+    } edges[] = {{64, 112, 1, 0}, {159, 112, -1, 0}, {112, 64, 0, 1}, {112, 159, 0, -1}};
+    for (const auto& e : edges) {
+        bool framed = false;
+        for (int i = 0, x = e.x, y = e.y; i < 8; ++i, x += e.dx, y += e.dy)
+            framed |= At(uint32_t(x), uint32_t(m_height - 1 - y)) == selection;
+        EXPECT_TRUE(framed) << "the frame along the edge at " << e.x << ", " << e.y;
+    }
+    EXPECT_EQ(std::vector<uint32_t>(2, 0xFF000000u), Across({48u})) << "the doll shows inside the frame";
     EXPECT_EQ(0xFF000000u, At(40, m_height - 1 - 112)) << "nothing beside the doll";
     Select(doll, false);
-    EXPECT_EQ(std::vector<uint32_t>(6, 0xFF000000u), Across());
+    EXPECT_EQ(std::vector<uint32_t>(6, 0xFF000000u), Across({1u, 48u, 94u}));
     FrameDestroy(doll);
 }
 
@@ -88,7 +98,7 @@ TEST_F(GmAgentDollMesaTest, TheFramedBackgroundsRimLiesInFrontOfTheOverlay) {
         EXPECT_NE(selection, c) << std::hex << c;
         EXPECT_NE(0xFF000000u, c);
     }
-    EXPECT_EQ(selection, At(112, m_height - 1 - 112)) << "the selection inside the rim";
+    EXPECT_NE(selection, At(112, m_height - 1 - 112)) << "the doll shows inside the frames";
     FrameDestroy(doll);
 }
 

@@ -2,6 +2,7 @@
 // keys and codes, the order of groups and entries by decoded text, copies, regrouping on a
 // preference change, the row view's figures, the layout and the group states shared per character.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/TextFile.h"
 #include "Game/Account/AccountCli.h"
@@ -23,6 +24,8 @@
 #include "Testing/MarkupRuns.h"
 #include "Testing/StringFileWriter.h"
 #include "Testing/Testing.h"
+#include "tools/TextNames.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -910,6 +913,100 @@ TEST_F(GmSkDialogTest, PlacementEquipsTheChosenSlotOrAnswersMinusOne) {
     EXPECT_FLOAT_EQ(42, hover.y1);
 }
 
+// Under the served forms the offer lays its parts top down inside the window, none over another:
+// the heading, what to do, the card, what becomes of the replaced skill, the eight slots in one
+// row from the left with the room for the new skill's icon above them, the hint of later (for a
+// skill the character owns) and the buttons side by side at the foot. Without its form every
+// text lay at the window's foot, one over the other.
+class GmSkPlaceFormTest : public GmSkDialogTest {
+protected:
+    // The words the local server serves for the offer's texts.
+    void AddTexts(std::map<uint32_t, std::u16string>* texts) override {
+        for (const uint32_t id : {24u, 870u, 871u, 872u, 873u, 874u, 875u, 56175u, 56176u, 56177u}) {
+            std::string words;
+            ASSERT_TRUE(TextNames::Lookup(id, &words)) << id;
+            (*texts)[id] = std::u16string(words.begin(), words.end());
+        }
+    }
+};
+
+TEST_F(GmSkPlaceFormTest, UnderTheServedFormsThePlacementLaysItsPartsTopDownApart) {
+    TextTesting::s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    for (const uint32_t owned : {1u, 0u}) {
+        SCOPED_TRACE(owned);
+        GmSkPlaceCreate create = {22, 0, owned};
+        const HFrame dialog = Control(DlgSkillPlaceProc, 0, {0, 0, 640, 400}, &create);
+        Tick();
+        FrameLayoutRun();
+        const Rect client = FrameGetClientScreenRect(dialog);
+        // Top down: each part wholly below the one before it (y grows upwards).
+        std::vector<uint32_t> column = {GM_SK_PLACE_CHILD_TITLE, GM_SK_PLACE_CHILD_LEARNED,
+                                        GM_SK_PLACE_CHILD_CARD, GM_SK_PLACE_CHILD_NO_ROOM,
+                                        GM_SK_PLACE_CHILD_SLOT_FIRST};
+        if (owned)
+            column.push_back(GM_SK_PLACE_CHILD_LATER);
+        column.push_back(GM_SK_PLACE_CHILD_EQUIP);
+        std::vector<std::pair<uint32_t, Rect>> placed;
+        float above = client.y1;
+        for (const uint32_t code : column) {
+            const HFrame child = FrameGetChild(dialog, code);
+            ASSERT_TRUE(child) << code;
+            EXPECT_TRUE(FrameIsPlacedByForm(child)) << code;
+            const Rect r = FrameGetFrameRect(child);
+            EXPECT_LT(r.x0, r.x1) << code;
+            EXPECT_LT(r.y0, r.y1) << code;
+            EXPECT_TRUE(r.x0 >= client.x0 && r.y0 >= client.y0 && r.x1 <= client.x1 && r.y1 <= client.y1)
+                << code << " inside the window";
+            EXPECT_LE(r.y1, above) << code << " below the part before it";
+            above = r.y0;
+        }
+        // Every text shows its words whole on its line.
+        for (const uint32_t code : {GM_SK_PLACE_CHILD_TITLE, GM_SK_PLACE_CHILD_LEARNED,
+                                    GM_SK_PLACE_CHILD_NO_ROOM, GM_SK_PLACE_CHILD_LATER}) {
+            const HFrame text = FrameGetChild(dialog, code);
+            if (!text)
+                continue;
+            const Rect r = FrameGetFrameRect(text);
+            const Vec2 words = FrameMeasureUnbounded(text);
+            EXPECT_LE(words.x, r.x1 - r.x0 + 0.5f) << code;
+            EXPECT_LE(words.y, r.y1 - r.y0 + 0.5f) << code;
+        }
+        // The slots in one row from the left, apart, below the room the new icon takes.
+        Rect previous = {};
+        for (uint32_t slot = 0; slot < SKILL_HOTKEYS; ++slot) {
+            const Rect r = FrameGetFrameRect(FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT_FIRST + slot));
+            if (slot) {
+                EXPECT_FLOAT_EQ(previous.y0, r.y0) << slot;
+                EXPECT_LE(previous.x1, r.x0) << slot;
+            }
+            previous = r;
+        }
+        ClickSlot(dialog, 7);
+        Tick();
+        const Rect icon = FrameGetFrameRect(FrameGetChild(dialog, GM_SK_PLACE_CHILD_NEW_ICON));
+        EXPECT_TRUE(icon.y1 <= client.y1 && icon.x1 <= client.x1) << "the new icon inside the window";
+        for (const uint32_t code :
+             {GM_SK_PLACE_CHILD_CARD, GM_SK_PLACE_CHILD_NO_ROOM, GM_SK_PLACE_CHILD_LEARNED})
+            EXPECT_FALSE(overlap(icon, FrameGetFrameRect(FrameGetChild(dialog, code))))
+                << "the new icon over " << code;
+        // The two buttons side by side on one line, Equip first.
+        const Rect equip = FrameGetFrameRect(FrameGetChild(dialog, GM_SK_PLACE_CHILD_EQUIP));
+        const Rect cancel = FrameGetFrameRect(FrameGetChild(dialog, GM_SK_PLACE_CHILD_CANCEL));
+        EXPECT_FLOAT_EQ(equip.y0, cancel.y0);
+        EXPECT_LE(equip.x1, cancel.x0);
+        EXPECT_TRUE(cancel.x1 <= client.x1 && cancel.y0 >= client.y0);
+        FrameDestroy(dialog);
+        Sent();
+    }
+    FrameFormsReset();
+}
+
 // The skill card with real words: the pieces a description is made of, and one description with
 // two numbers, the first growing with the attribute and the second fixed.
 class GmSkCardWordsTest : public GmSkDialogTest {
@@ -1019,6 +1116,35 @@ TEST_F(GmSkDialogTest, TomeListsTheUnlockedSkillsOfItsKindAndClosesWithItsItem) 
     dialog = make(77, 11, 0);
     EXPECT_FALSE(FrameIsValid(dialog));
     EXPECT_TRUE(log.Contains("is no tome to show"));
+}
+
+// Every regroup tears the list's rows down and makes them anew: the frames alive afterwards are
+// the list's own and those that were there before it, whether the regroups come a frame apart or
+// several within one frame.
+TEST_F(GmCtlSkListTest, RegroupsLeaveNoFrameBehind) {
+    const std::vector<SkillListEntryRecord> records = {{24, 0}, {21, 0}, {26, 1}, {21, 3},
+                                                       {23, 2}, {22, 4}, {25, 0}, {23, 5}};
+    for (const uint32_t view : {2u, 0u}) {
+        SetPref(GM_CTL_SK_LIST_PREF_VIEW, view);
+        SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+        const size_t before = FrameLiveCount();
+        const HFrame list = MakeList(0, 600, ME);
+        for (SkillListEntryRecord record : records)
+            Send(list, GM_CTL_SK_LIST_MSG_ADD, &record);
+        Settle();
+        for (uint32_t step = 1; step <= 2 * SKILL_LIST_SORT_METHODS; ++step) {
+            SetPref(GM_CTL_SK_LIST_PREF_SORT, step % SKILL_LIST_SORT_METHODS);
+            if (step % 3)
+                FrameLayoutRun();
+            else
+                Settle();
+            EXPECT_EQ(before + 1 + FrameTree(list).size(), FrameLiveCount())
+                << "view " << view << " step " << step;
+        }
+        FrameDestroy(list);
+        Settle();
+        EXPECT_EQ(before, FrameLiveCount()) << "view " << view;
+    }
 }
 
 }  // namespace gmctlsklisttest

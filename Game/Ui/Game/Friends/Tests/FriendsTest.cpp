@@ -414,6 +414,26 @@ TEST_F(FriendsWindowTest, TheStatusListShowsItsChosenStatusWholeUnderTheServedFo
         const Rect outer = FrameGetFrameRect(row);
         EXPECT_TRUE(r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1)
             << "inside its row";
+        // The player's name, up to the twenty letters a name may have, whole on its line above them.
+        const HFrame name = FrameGetChild(row, 0);
+        ASSERT_TRUE(name);
+        for (const char16_t* player : {u"Tour Walker", u"Wilhelmina Oakenwood"}) {
+            SCOPED_TRACE(FriendsTestNarrow(player));
+            TArray<char16_t> coded;
+            CtlTextSetCodedText(name,
+                                TextEncodeToBuffer(&coded, 8, TEXT_PARAM_LITERAL1, player, TEXT_PARAM_END));
+            FrameRelayout(row);
+            FrameLayoutRun();
+            const Rect n = FrameGetFrameRect(name);
+            const Vec2 needed = FrameMeasureUnbounded(name);
+            EXPECT_GE(n.x1 - n.x0, needed.x) << "the name fits across";
+            EXPECT_GE(n.y1 - n.y0, needed.y) << "a whole line of it";
+            EXPECT_TRUE(n.x0 >= outer.x0 && n.y0 >= outer.y0 && n.x1 <= outer.x1 && n.y1 <= outer.y1)
+                << "inside its row";
+            const Rect label = FrameGetFrameRect(FrameGetChild(row, 1));
+            EXPECT_LE(r.y1, n.y0) << "the list below the name";
+            EXPECT_LE(label.y1, n.y0) << "the label below the name";
+        }
         Close();
     }
     FrameFormsReset();

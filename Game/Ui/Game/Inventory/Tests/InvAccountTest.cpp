@@ -3,6 +3,7 @@
 // auxiliary window taking its items and closing when they are gone.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace invaccounttest {
@@ -220,6 +223,53 @@ TEST_F(InvAccountTest, UpgradeSendsExactlyOneAnswer) {
     sent = SentWords();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(129u, sent[0][0]);
+}
+
+// The upgrade window: the explanation along the top, the cancel button in the lower right corner
+// with the apply button half a text line left of it, and under the explanation, half a line in
+// from the edges, the target's 52 x 64 picture with its name beside it and its description under
+// the name. The words come after the window is first laid out (they are decoded later), and the
+// window follows them: nothing stays where an empty explanation left it.
+TEST_F(InvAccountTest, UpgradeWindowLayout) {
+    MakeItem(40, 0, 1);
+    MakeItem(41, 0, 1);
+    InvUpgradeParam param = {40, 0, 40, 41};
+    const HFrame window = Control(InvUpgradeProc, 0, {0, 0, 300, 200}, &param);
+    FrameLayoutRun();
+    auto rect = [window](uint32_t code) {
+        Vec2 pos{0, 0}, size{0, 0};
+        FrameGetGeometry(FrameGetChild(window, code), &pos, &size, nullptr, nullptr);
+        return Rect{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    };
+    const float h = FrameGetFontHeight(window) / 2;
+    ASSERT_GT(h, 0);
+    for (const char16_t* words :
+         {u"", u"Apply the pommel to the sword?", u"Apply\nthe pommel\nto the sword?"}) {
+        // The explanation's words as the text service hands them over, after the first layout.
+        FrameTextDecoded decoded = {0, words};
+        Send(FrameGetChild(window, 2), FRAME_MSG_TEXT_DECODED, &decoded);
+        FrameLayoutRun();
+        const Rect explanation = rect(2), cancel = rect(INV_UPGRADE_CHILD_CANCEL),
+                   apply = rect(INV_UPGRADE_CHILD_APPLY), image = rect(4), name = rect(5),
+                   description = rect(3);
+        const std::u16string_view view(words);
+        const float lines = view.empty() ? 0 : 1 + float(std::count(view.begin(), view.end(), u'\n'));
+        EXPECT_FLOAT_EQ(0, explanation.x0);
+        EXPECT_FLOAT_EQ(200, explanation.y1) << "the top of the window's client";
+        EXPECT_NEAR(lines * 2 * h, explanation.y1 - explanation.y0, h) << "its words' lines";
+        EXPECT_FLOAT_EQ(300, cancel.x1);
+        EXPECT_FLOAT_EQ(0, cancel.y0);
+        EXPECT_FLOAT_EQ(cancel.x0 - h, apply.x1) << "half a line left of the cancel button";
+        EXPECT_FLOAT_EQ(0, apply.y0);
+        EXPECT_FLOAT_EQ(h, image.x0);
+        EXPECT_FLOAT_EQ(explanation.y0 - 2 * h, image.y1) << "a line under the explanation";
+        EXPECT_FLOAT_EQ(52, image.x1 - image.x0);
+        EXPECT_FLOAT_EQ(64, image.y1 - image.y0);
+        EXPECT_FLOAT_EQ(image.x1 + h, name.x0);
+        EXPECT_FLOAT_EQ(image.y1, name.y1) << "the name beside the picture, under the explanation";
+        EXPECT_FLOAT_EQ(name.x0, description.x0);
+        EXPECT_FLOAT_EQ(name.y0 - h, description.y1);
+    }
 }
 
 }  // namespace invaccounttest

@@ -225,6 +225,45 @@ TEST(PtFormationRules, VoteShowsAReasonThatHasAButton) {
                      GmVoteReasonChild(4), GmVoteReasonChild(5)}));
 }
 
+// The pool's heroes arrive after the outpost's party window has taken its size: the own row grows
+// by the add-hero list, and the window grows with it, so the list shows whole inside every frame
+// around it (a view cut short would hide it and keep its clicks from it).
+TEST_F(PtFormationTest, AnAddHeroListThatComesLateGrowsTheWindowToHoldIt) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    HFrame window = 0;
+    m_env.Run([&] {
+        window = FrameCreate(0, 0x20, 99, PtFrameProc, nullptr, nullptr);
+        m_frames.push_back(window);
+        Vec2 size = {};
+        FrameSendMsg(window, PT_FRAME_MSG_DEFAULT_SIZE, nullptr, &size);
+        FrameSetRect(window, {0, 0}, {200, size.y});
+        FrameLayoutRun();
+    });
+    Send({116, 1, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"")});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        FrameLayoutRun();
+        FrameTimersRun(0.02f);
+        FrameLayoutRun();
+        const HFrame bar =
+            FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_BAR);
+        const HFrame roster = CtlViewGetPage(FrameGetChild(bar, PT_BAR_CHILD_VIEW));
+        const HFrame row = CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), PLAYER);
+        const HFrame add = FrameGetChild(row, PT_PLAYER_CHILD_ADD_HERO);
+        ASSERT_TRUE(add) << "the own row offers the pool's hero";
+        const Rect list = FrameGetFrameRect(add);
+        EXPECT_GT(list.y1 - list.y0, 0.0f);
+        for (HFrame around = FrameGetParent(add); around; around = FrameGetParent(around)) {
+            const Rect r = FrameGetFrameRect(around);
+            EXPECT_TRUE(list.y0 >= r.y0 && list.y1 <= r.y1)
+                << "the list " << list.y0 << ".." << list.y1 << " outside frame " << around << " " << r.y0
+                << ".." << r.y1;
+            if (around == window)
+                break;
+        }
+    });
+}
+
 TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
     ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
     const HFrame panel = Formation();

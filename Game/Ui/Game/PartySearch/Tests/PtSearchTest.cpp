@@ -583,15 +583,30 @@ TEST_F(PtSearchTest, HostileRecordsGetNoRowAndNoAssertion) {
     Send({435, 2, 12, uintptr_t(u"Past the table"), 0, 0, 0});
     Send({435, 4, 9, uintptr_t(u"Never listed"), 0, 0, 0});
     Send({435, 5, 0, uintptr_t(u"Arena"), 0, 0, 0});
+    // Two tournaments of the battle outposts, the first with a ticket kind that names no ticket
+    // (the record's byte allows 255), the second with the last kind that does.
+    for (const auto& [id, ticket] : {std::pair<uintptr_t, uintptr_t>{7, 200}, {8, 31}}) {
+        std::vector<uintptr_t> tournament(24, 0);
+        tournament[0] = 369;
+        tournament[1] = id;
+        tournament[2] = 1;      // listed in battle outposts
+        tournament[3] = 59135;  // its name
+        tournament[20] = ticket;
+        m_session->SendValues(tournament.data(), uint32_t(tournament.size()));
+    }
+    Send({435, 6, 6, uintptr_t(u"Cup of no ticket"), 0, 0, 7});
+    Send({435, 7, 6, uintptr_t(u"Cup"), 0, 0, 8});
     ASSERT_TRUE(Sync());
     const HFrame guide = Open(PartyBattleProc);
     m_env.Run([&] {
         ASSERT_TRUE(guide);
         const Words slots = Codes(PtBattleRows(guide));
-        EXPECT_EQ((Words{5}), slots);
+        EXPECT_EQ((Words{7, 5}), slots) << "the tournament first; the one of no ticket name not listed";
     });
-    for (const char* line : {"battle 0 of type 0 has slot 0", "battle 1 of type 1 has no texts",
-                             "battle 2 of type 12 has no texts"})
+    for (const char* line :
+         {"battle 0 of type 0 has slot 0", "battle 1 of type 1 has no texts",
+          "battle 2 of type 12 has no texts",
+          "battle 6 of type 6 has a tournament whose ticket kind is past the ticket names"})
         EXPECT_TRUE(log.Contains(line)) << line;
 }
 

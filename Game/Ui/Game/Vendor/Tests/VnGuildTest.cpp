@@ -16,9 +16,12 @@
 #include "Game/Ui/Game/Vendor/VnGuild.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TempArchive.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -459,6 +462,94 @@ TEST_F(VnGuildTest, TheDesignerStartsFromTheCapeRandomizesAndBuysForTheLeader) {
     Click(page, VN_TABARD_CHILD_ACCEPT);
     Reply(VN_SERVICE_GUILD_TABARD, true);
     EXPECT_FALSE(WindowOpen());
+}
+
+// The designer under the served forms, at the size the big vendor window gives its pages: the
+// emblems stand in two rows of 64, the first half above the second, and the view scrolls sideways
+// over them, so that every emblem, the first and the last of each row among them, can be chosen:
+// one selected from the design is scrolled into the view, whole, clear of its scroll bar.
+class VnGuildFormsTest : public VnGuildTest {
+protected:
+    void SetUp() override {
+        VnGuildTest::SetUp();
+        m_forms.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+        char16_t path[3];
+        MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+    }
+    void TearDown() override {
+        VnGuildTest::TearDown();
+        FrameFormsReset();
+    }
+    static std::string Where(const Rect& r) {
+        std::ostringstream out;
+        out << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+        return out.str();
+    }
+    static bool Inside(const Rect& inner, const Rect& outer) {
+        return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+    }
+    static bool Over(const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    }
+
+    Testing::TempArchive m_forms;
+};
+
+TEST_F(VnGuildFormsTest, EveryEmblemCanBeScrolledIntoTheDesignersTwoRows) {
+    Gold(1000);
+    const uint32_t cape[7] = {0x18, 0x2F, 0x3A, 4, 5, 0, 0};
+    OwnWithCape(5, cape);
+    HFrame page = Page(VN_SERVICE_GUILD_TABARD, 500);
+    ASSERT_TRUE(page);
+    // The page at its form's size (484 x 380), as the big vendor window lays it out.
+    const Rect window = FrameGetFrameRect(m_window), first = FrameGetFrameRect(page);
+    FrameSetRect(m_window, {0, 0},
+                 {484 + (window.x1 - window.x0) - (first.x1 - first.x0),
+                  380 + (window.y1 - window.y0) - (first.y1 - first.y0)});
+    FrameLayoutRun();
+    page = VnFrameGetPage(m_window, 0);
+    const Rect pageRect = FrameGetFrameRect(page);
+    ASSERT_FLOAT_EQ(484, pageRect.x1 - pageRect.x0);
+    ASSERT_FLOAT_EQ(380, pageRect.y1 - pageRect.y0);
+    // The page's parts inside it, none over another.
+    std::vector<std::pair<uint32_t, Rect>> placed;
+    for (const uint32_t code :
+         {VN_TABARD_CHILD_HELP, VN_TABARD_CHILD_DOLL, VN_TABARD_CHILD_COLORS, VN_TABARD_CHILD_PATTERNS,
+          VN_TABARD_CHILD_EMBLEMS, VN_TABARD_CHILD_ACCEPT, VN_TABARD_CHILD_RANDOM, VN_TABARD_CHILD_CANCEL}) {
+        const HFrame child = FrameGetChild(page, code);
+        ASSERT_TRUE(child) << code;
+        const Rect r = FrameGetFrameRect(child);
+        EXPECT_TRUE(r.x0 < r.x1 && r.y0 < r.y1 && Inside(r, pageRect)) << code << " at " << Where(r);
+        for (const auto& [other, o] : placed)
+            EXPECT_FALSE(Over(r, o)) << code << " over " << other;
+        placed.push_back({code, r});
+    }
+    const HFrame picker = FrameGetChild(page, VN_TABARD_CHILD_EMBLEMS);
+    const HFrame view = FrameGetChild(picker, VN_TABARD_EMBLEM_CHILD_VIEW);
+    const HFrame list = CtlViewGetPage(view);
+    const Rect shown = FrameGetFrameRect(view);
+    const HFrame bar = FrameGetChild(view, 2);
+    ASSERT_TRUE(bar) << "the emblems are wider than the view: it scrolls sideways";
+    const Rect barRect = FrameGetFrameRect(bar);
+    for (const uint32_t emblem : {0u, 1u, 85u, 86u, 87u, 170u, 171u}) {
+        SCOPED_TRACE(emblem);
+        const uint32_t design[7] = {0x18, 0x2F, 0x3A, 4, 5, emblem, 0};
+        FrameSendMsg(picker, VN_TABARD_PICKER_MSG_SET, const_cast<uint32_t*>(design), nullptr);
+        FrameLayoutRun();
+        EXPECT_EQ(int32_t(emblem), VnGuildTabardEmblemSelected(picker));
+        const Rect entry = FrameGetFrameRect(CtlFrameListGetItemFrameId(list, emblem));
+        EXPECT_FLOAT_EQ(64, entry.x1 - entry.x0);
+        EXPECT_FLOAT_EQ(64, entry.y1 - entry.y0);
+        EXPECT_TRUE(Inside(entry, shown)) << Where(entry) << " in the view " << Where(shown);
+        EXPECT_FALSE(Over(entry, barRect)) << Where(entry) << " under the bar " << Where(barRect);
+        // Its neighbour in the other row stands in the same column, 64 above or below it.
+        const uint32_t other = emblem < 86 ? emblem + 86 : emblem - 86;
+        const Rect partner = FrameGetFrameRect(CtlFrameListGetItemFrameId(list, other));
+        EXPECT_FLOAT_EQ(entry.x0, partner.x0);
+        EXPECT_FLOAT_EQ(64, std::fabs(entry.y0 - partner.y0));
+        EXPECT_TRUE(Inside(partner, shown)) << "both rows show whole: " << Where(partner);
+    }
 }
 
 TEST_F(VnGuildTest, TheDesignerFollowsTheGuildAndTreatsABadCapeAsNone) {
