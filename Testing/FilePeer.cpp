@@ -7,6 +7,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -36,6 +37,10 @@ constexpr uint8_t SRV_CANCEL_DONE = 15;
 constexpr uint32_t CONNECT_BYTES = 21;
 constexpr uint32_t DATA_PIECE = 1456;  // payload of one DATA message: 1460 bytes in all
 constexpr uint32_t LARGEST_FILE = 0x3F00000;
+// The serving thread's longest sleep with nothing to do, and its look while a greeting waits for
+// a clock.
+constexpr int IDLE_WAIT_MS = 100;
+constexpr int HELLO_LOOK_MS = 2;
 
 void Put32(std::string* s, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -665,6 +670,7 @@ FilePeer::FilePeer(const FilePeerStore* store, uint8_t address, uint16_t port)
     socklen_t length = sizeof(addr);
     getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &length);
     m_port = ntohs(addr.sin_port);
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = ThreadCreate(&ThreadProc, reinterpret_cast<uintptr_t>(this), u"FilePeer");
 }
 
@@ -673,8 +679,11 @@ FilePeer::~FilePeer() {
         CCritSectScope scope(m_lock);
         m_stop = true;
     }
+    Wake();
     if (m_thread)
         ThreadWait(m_thread);
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
     for (Session& session : m_sessions) {
         if (session.fd >= 0)
             close(session.fd);
@@ -694,16 +703,25 @@ void FilePeer::SetAutoHello(bool automatic, uint32_t delayMs, IFilePeerClock* cl
     m_clock = clock;
 }
 
+void FilePeer::Wake() {
+    if (m_wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(m_wakeFd, &one, sizeof(one));
+}
+
 void FilePeer::ReleaseHello() {
     CCritSectScope scope(m_lock);
     for (Session& session : m_sessions)
         session.core->Hello();
+    Wake();
 }
 
 void FilePeer::SetFault(FilePeerFault fault) {
     CCritSectScope scope(m_lock);
     if (!m_sessions.empty())
         m_sessions.back().core->SetFault(fault);
+    Wake();
 }
 
 void FilePeer::SetSplit(uint32_t pieceBytes) {
@@ -818,10 +836,19 @@ void FilePeer::Serve() {
     for (;;) {
         fds.clear();
         polled.clear();
+        // The thread sleeps until a socket or a test's call wakes it: a peer that looked every few
+        // milliseconds cost a test run's servers a good part of their time doing nothing. Only a
+        // greeting held back for a delay of a clock (which a test's fake clock may move) is looked
+        // for often; the idle bound is only a safety net.
+        int waitMs = FilePeerDetail::IDLE_WAIT_MS;
         {
             CCritSectScope scope(m_lock);
             if (m_stop)
                 return;
+            for (const Session& session : m_sessions)
+                if (session.fd >= 0 && m_autoHello && m_clock && !session.core->Greeted())
+                    waitMs = FilePeerDetail::HELLO_LOOK_MS;
+            fds.push_back({m_wakeFd, POLLIN, 0});
             fds.push_back({m_listenFd, POLLIN, 0});
             for (size_t i = 0; i < m_sessions.size(); ++i) {
                 if (m_sessions[i].fd >= 0) {
@@ -830,11 +857,15 @@ void FilePeer::Serve() {
                 }
             }
         }
-        poll(fds.data(), fds.size(), 2);
+        poll(fds.data(), fds.size(), waitMs);
+        if (fds[0].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = read(m_wakeFd, &count, sizeof(count));
+        }
         CCritSectScope scope(m_lock);
         if (m_stop)
             return;
-        if (fds[0].revents & POLLIN) {
+        if (fds[1].revents & POLLIN) {
             const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0 && m_refuse) {
                 CloseReset(fd);
@@ -846,7 +877,7 @@ void FilePeer::Serve() {
         }
         for (size_t k = 0; k < polled.size(); ++k) {
             Session& session = m_sessions[polled[k]];
-            if (!(fds[k + 1].revents & (POLLIN | POLLHUP | POLLERR)) || session.fd < 0)
+            if (!(fds[k + 2].revents & (POLLIN | POLLHUP | POLLERR)) || session.fd < 0)
                 continue;
             const ssize_t got = recv(session.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
             if (got > 0) {

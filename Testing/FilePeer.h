@@ -230,6 +230,8 @@ private:
     static uint32_t ThreadProc(HExeThread* thread);
     void Serve();
     void Pump(Session& session);
+    // Wakes the serving thread: a session has new output, or the peer stops.
+    void Wake();
     template <class Cond>
     bool WaitFor(uint32_t ms, Cond cond);
 
@@ -238,6 +240,7 @@ private:
     std::vector<Session> m_sessions;
     uint32_t m_address;
     int m_listenFd = -1;
+    int m_wakeFd = -1;
     uint16_t m_port = 0;
     HThread m_thread = nullptr;
     bool m_stop = false;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,9 @@ namespace {
 const uint8_t s_serverPrivate[64] = {
 #include "Testing/MsgPeerKey.inc"
 };
+
+// The longest the serving thread sleeps with nothing to do and nothing waking it.
+constexpr uint64_t IDLE_WAIT_MS = 100;
 
 uint32_t Load32(const void* p) {
     uint32_t v;
@@ -106,21 +110,25 @@ void MsgPeerSession::SetSplit(uint32_t pieceBytes, uint32_t pauseMs) {
     CCritSectScope scope(m_peer->m_lock);
     m_pieceBytes = pieceBytes;
     m_pauseMs = pauseMs;
+    m_peer->Wake();
 }
 
 void MsgPeerSession::SetDelay(uint32_t ms) {
     CCritSectScope scope(m_peer->m_lock);
     m_delayMs = ms;
+    m_peer->Wake();
 }
 
 void MsgPeerSession::SetCoalesce(bool enable) {
     CCritSectScope scope(m_peer->m_lock);
     m_coalesce = enable;
+    m_peer->Wake();
 }
 
 void MsgPeerSession::Flush() {
     CCritSectScope scope(m_peer->m_lock);
     m_release = true;
+    m_peer->Wake();
 }
 
 void MsgPeerSession::Reset() {
@@ -128,6 +136,7 @@ void MsgPeerSession::Reset() {
     m_resetNow = true;
     if (m_fd < 0)
         m_closed = true;
+    m_peer->Wake();
 }
 
 void MsgPeerSession::Close() {
@@ -135,6 +144,7 @@ void MsgPeerSession::Close() {
     m_closeWhenDrained = true;
     if (m_fd < 0)
         m_closed = true;
+    m_peer->Wake();
 }
 
 bool MsgPeerSession::WaitKeyed(uint32_t ms) {
@@ -308,6 +318,7 @@ void MsgPeerSession::Output(const void* data, uint32_t bytes) {
     if (!bytes)
         return;
     m_chunks.push_back({LoopbackNowMs() + m_delayMs, std::string(static_cast<const char*>(data), bytes)});
+    m_peer->Wake();
 }
 
 bool MsgPeerSession::WriteProc(void* param, const void* data, uint32_t bytes) {
@@ -368,6 +379,21 @@ void MsgPeerSession::Pump(uint64_t nowMs) {
         m_fd = -1;
         m_closed = true;
     }
+}
+
+uint64_t MsgPeerSession::WaitMs(uint64_t nowMs) const {
+    if (m_closed || m_fd < 0)
+        return UINT64_MAX;
+    if (m_resetNow)
+        return 0;
+    uint64_t dueMs = UINT64_MAX;
+    if (!m_chunks.empty() && (!m_coalesce || m_release))
+        dueMs = m_release ? nowMs : m_chunks.front().dueMs;
+    if (!m_ready.empty())
+        dueMs = std::min(dueMs, m_nextPieceMs);
+    if (m_closeWhenDrained && m_ready.empty() && m_chunks.empty())
+        dueMs = nowMs;
+    return dueMs == UINT64_MAX ? UINT64_MAX : dueMs > nowMs ? dueMs - nowMs : 0;
 }
 
 // ---- The peer ----
@@ -433,6 +459,13 @@ void MsgPeer::SetRefusal(uint32_t code) {
 void MsgPeer::SetRejectConnections(bool reject) {
     CCritSectScope scope(m_lock);
     m_reject = reject;
+}
+
+void MsgPeer::Wake() {
+    if (m_wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(m_wakeFd, &one, sizeof(one));
 }
 
 void MsgPeer::SetSplit(uint32_t pieceBytes, uint32_t pauseMs) {
@@ -543,10 +576,18 @@ void MsgPeer::Serve() {
     for (;;) {
         fds.clear();
         polled.clear();
+        // The thread sleeps until a socket, a new output or a setting wakes it, or until output
+        // held back for a delay or a pause is due: a peer that looked every few milliseconds cost
+        // a test run's servers a good part of their time doing nothing. The bound is only a
+        // safety net.
+        uint64_t waitMs = IDLE_WAIT_MS;
         {
             CCritSectScope scope(m_lock);
             if (m_stop)
                 return;
+            const uint64_t now = LoopbackNowMs();
+            for (const auto& session : m_sessions)
+                waitMs = std::min(waitMs, session->WaitMs(now));
             fds.push_back({m_wakeFd, POLLIN, 0});
             fds.push_back({m_listenFd, POLLIN, 0});
             for (const auto& session : m_sessions) {
@@ -556,7 +597,11 @@ void MsgPeer::Serve() {
                 }
             }
         }
-        poll(fds.data(), fds.size(), 2);
+        poll(fds.data(), fds.size(), int(waitMs));
+        if (fds[0].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = read(m_wakeFd, &count, sizeof(count));
+        }
         CCritSectScope scope(m_lock);
         if (m_stop)
             return;

@@ -110,6 +110,9 @@ private:
     void Output(const void* data, uint32_t bytes);
     // Writes what is due on the socket; the peer's thread calls it.
     void Pump(uint64_t nowMs);
+    // How long the peer's thread may wait before Pump has something to do (UINT64_MAX: nothing
+    // until a new output or setting wakes it).
+    uint64_t WaitMs(uint64_t nowMs) const;
     static bool WriteProc(void* param, const void* data, uint32_t bytes);
     static bool Dispatch(const void* record, void* param);
 
@@ -205,6 +208,8 @@ private:
     static uint32_t ThreadProc(HExeThread* thread);
     void Serve();
     MsgPeerSession* NewSession(int fd);
+    // Wakes the serving thread: a session has new output or settings.
+    void Wake();
 
     CCritSect m_lock;
     std::vector<std::unique_ptr<MsgPeerProtocol>> m_protocols;
