@@ -189,6 +189,17 @@ void FrameSetLayerImage(HFrame frameId, const GrRect& rect, HFrameImageList list
     FrameSetLayerImageEx(frameId, rect, list, index, {1, 1}, {0, 0}, layer, outModel);
 }
 
+void FrameSetLayerRectModel(const FrameRectModelMsg& msg) {
+    if (!msg.frame)
+        AssertFailed("frame", __FILE__, __LINE__);
+    FrApiContentDetail::CheckLayer(msg.layer);
+    const HGrMaterial material = FrameColorMaterial(msg.color);
+    const HGrModel model = FrameModelRect(FrameSnapRect(msg.rect), {0, 0}, {1, 1}, material);
+    FrApiContentDetail::AddToLayer(msg.frame, model, msg.layer, msg.model);
+    if (material)
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+}
+
 uint32_t FrameAddProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId != FRAME_MSG_ADD)
         return FrameDefProc(hdr, data, out);
@@ -248,14 +259,15 @@ Vec2 FrameGetTextExtent(HFrame frameId, const char16_t* text, int32_t length, co
                         uint32_t options, int32_t style, uint32_t flags, TextParams* params) {
     if (!text)
         AssertFailed("text", __FILE__, __LINE__);
+    // The layout reads the caller's params with the bounds asked for, into the caller's own bounds
+    // record or a local one; the caller's record is left as it came, never pointing at the local.
     GrRect localBounds = {};
-    TextParams local = {};
-    TextParams* use = params ? params : &local;
-    use->flags |= TEXT_PARAM_BOUNDS;
-    if (!use->bounds)
-        use->bounds = &localBounds;
-    FrameTextLayout(frameId, text, length, rect, options, style, flags, 0, use, nullptr);
-    const GrRect b = *use->bounds;
+    TextParams use = params ? *params : TextParams{};
+    use.flags |= TEXT_PARAM_BOUNDS;
+    if (!use.bounds)
+        use.bounds = &localBounds;
+    FrameTextLayout(frameId, text, length, rect, options, style, flags, 0, &use, nullptr);
+    const GrRect b = *use.bounds;
     if (!(b.x1 >= b.x0) || !(b.y1 >= b.y0))
         return {0, 0};
     return {b.x1 - b.x0, b.y1 - b.y0};

@@ -499,6 +499,8 @@ void FrameInvalidateContent(HFrame frameId) {
 }
 
 void FrameInvalidateLayers(HFrame frameId, uint32_t layerMask) {
+    if (!layerMask)
+        AssertFailed("flags", __FILE__, __LINE__);
     FrContentDetail::InvalidateLayers(FrContentDetail::PartOf(frameId), layerMask);
 }
 

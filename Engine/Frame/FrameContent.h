@@ -145,6 +145,16 @@ void FrameSetLayerImageEx(HFrame frameId, const GrRect& rect, HFrameImageList li
 void FrameSetLayerImage(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
                         uint32_t layer, HGrModel* outModel);
 void FrameSetLayerModels(HFrame frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
+// A rectangle of one colour on a content layer, described by one record (snapped as every layer
+// rectangle is; the out model as for FrameSetLayerModel).
+struct FrameRectModelMsg {
+    HFrame frame;
+    GrRect rect;
+    GrColor color;
+    uint32_t layer;
+    HGrModel* model;
+};
+void FrameSetLayerRectModel(const FrameRectModelMsg& msg);
 void FrameSetLayerArt(HFrame frameId, const GrRect& rect, const char16_t* artFile, const float artDims[2],
                       uint32_t texOp, uint32_t texArg, uint32_t layer, HGrModel* outModel);
 void FrameSetLayerArtGridEx(HFrame frameId, const GrRect& rect, const GrRect& grid, const char16_t* artFile,

@@ -50,6 +50,10 @@ constexpr uint32_t DDI_ERR_UNKNOWN_RECORD = 9;
 // The capability bit that keeps a back end out of the automatic choice.
 constexpr uint32_t DDI_CAPS_NOT_AUTOMATIC = 0x80000;
 
+// A shader record's texture flag: the stage's coordinates are generated (its coordinate source,
+// texArray, is below 0), so their transform counts three components.
+constexpr uint32_t DDI_TEXFLAG_PROCEDURAL_3D = 0x1000000;
+
 // ---- Records ----
 
 enum DdiCmd : uint32_t {

@@ -3,6 +3,7 @@
 // modules of the graphics core include this header.
 #pragma once
 
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrMaterial.h"
 
 #include <cstdint>
@@ -25,7 +26,6 @@ constexpr uint32_t GR_TEXFLAG_NEW_PASS = 0x400000;
 constexpr uint32_t GR_TEXFLAG_DXTL = 0x100000;
 constexpr uint32_t GR_TEXFLAG_TEXTURE_IDENTITY = 0x200000;
 constexpr uint32_t GR_TEXFLAG_BUMP_ENV = 0x800000;
-constexpr uint32_t DDI_TEXFLAG_PROCEDURAL_3D = 0x1000000;
 
 constexpr uint32_t GR_MATERIAL_NO_ARRAY = 0x7FFFFFFF;
 

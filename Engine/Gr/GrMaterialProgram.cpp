@@ -158,7 +158,7 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t type, uint32_t size, const v
     if (!size || !data || (constantCount && !constants))
         return nullptr;
     CHashBytes hash;
-    HashBytes(HashBytes(&hash, &type, sizeof(type)), data, size);
+    HashBytes(HashBytes(&hash, data, size), &type, sizeof(type));
     CIGrMaterialProgram* found = Programs().Find(hash.m_value, [&](const CIGrMaterialProgram* program) {
         return program->m_programType == type && program->m_bytes.Count() == size &&
                !std::memcmp(program->m_bytes.Ptr(), data, size);

@@ -338,13 +338,13 @@ HGrTexture GrTextureCreateColorEx(const GrColor& color, uint32_t textureFlags) {
 HGrTextureCube GrTextureCubeCreateColor(const GrColor& color, uint32_t textureFlags) {
     uint8_t block[16];
     const uint32_t format = GrModelBuildDetail::ColorBlock(block, color);
-    // A cube always takes its block over, so every face level gets its own copy of the block.
+    // The cube takes this image over, so every face level gets its own copy of the block.
     uint8_t*** faces = ImgMemAllocCube(format, Coord2u{4, 4}, 3);
     const uint32_t blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
     for (uint32_t face = 0; face < 6; ++face)
         for (uint32_t level = 0; level < 3; ++level)
             std::memcpy(faces[face][level], block, blockBytes);
-    return GrTextureCubeCreate(faces, format, Coord2u{4, 4}, 3, textureFlags);
+    return GrTextureCubeCreate(faces, format, Coord2u{4, 4}, 3, textureFlags | GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 
 HGrMaterial GrMaterialCreateColor(const GrColor& color) {

@@ -128,7 +128,8 @@ HGrTextureCube GrTextureCubeCreate(uint8_t*** faces, uint32_t format, Coord2u di
     ASSERT(!(flags & GR_TEXTURE_ENABLE_MODIFICATION));
     CIGrTextureCubeData* data = new CIGrTextureCubeData(flags);
     bool rejected = false;
-    data->SetBits(faces, format, dims, levels, levels, true, &rejected);
+    data->SetBits(faces, format, dims, levels, levels, (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0,
+                  &rejected);
     return GrTextureCubeDetail::MakeHandle(IGrTextureWrap(data, true));
 }
 

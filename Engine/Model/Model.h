@@ -14,6 +14,9 @@ HANDLE_DECLARE(HModel);
 
 constexpr uint32_t MODEL_KEY = 0x6D646C20;  // 'mdl '
 constexpr uint32_t MODEL_FOCUS_LINK_KEY = 0x64B0B3FA;
+// The hands of a character's skeleton: what a character holds, sheathes or casts from hangs there.
+constexpr uint32_t MODEL_MAIN_HAND_LINK_KEY = 0x5F19EA9B;
+constexpr uint32_t MODEL_OFF_HAND_LINK_KEY = 0x0932B878;
 
 // The blit texture slots of an instance (the array ModelCreate takes).
 constexpr uint32_t MODEL_BLIT_TEXTURES = 6;

@@ -271,17 +271,9 @@ Vec2* AvGetFacing(Vec2* out, AgentId agent);
 float AvGetHeight(AgentId agent);
 Vec3* AvGetVelocity(Vec3* out, AgentId agent);
 void AvSetOpacityLimit(AgentId agent, uint32_t limit);
-// The status flag word and the stat record the character view keeps for its agent (0x2000: the
-// status that lowers the camera's look point; stat flag 0x10: dead). Zero without a view.
-constexpr uint32_t AV_STAT_FLAG_DEAD = 0x10;
-struct AvStats {
-    float health;
-    float energy;
-    uint32_t flags;
-};
+// The status flag word the character view keeps for its agent (0x2000: the status that lowers the
+// camera's look point). Its stat records are read through AvGetStats (AvCharApi.h).
 uint32_t AvGetStatusFlags(AgentId agent);
-// Asserts "stat".
-void AvGetStats(AgentId agent, AvStats* stat);
 void AvEnumAgents(uint32_t mask, TArray<AgentId>* out);
 void AvEnumAgentsInRect(const Rect& rect, uint32_t mask, TArray<AgentId>* out);
 AgentId AvPickAgent(uint32_t mask, const Vec2& screenPoint);

@@ -264,12 +264,6 @@ uint32_t AvGetStatusFlags(AgentId agent) {
     return view ? view->StatusFlags() : AvCharDataGetStatus(agent);
 }
 
-void AvGetStats(AgentId agent, AvStats* stat) {
-    ASSERT(stat);
-    const CAgent* view = ManagerFindAgent(agent);
-    *stat = view ? view->Stats() : AvStats{};
-}
-
 void AvEnumAgents(uint32_t mask, TArray<AgentId>* out) {
     AvManagerEnumAgents(mask, out);
 }

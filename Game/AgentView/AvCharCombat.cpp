@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Text/TextFile.h"
 #include "Game/AgentView/AvCharAnim.h"
@@ -366,7 +367,7 @@ void CChar::LaunchProjectile(ActionChar* action) {
     Vec3 start;
     GetLinkPointOrCenter(AvCharAnimHasAttachPoint(static_cast<CAnimData*>(CurrentAnimData()), 0xAFF10225)
                              ? 0xAFF10225
-                             : 0x5F19EA9B,
+                             : MODEL_MAIN_HAND_LINK_KEY,
                          &start);
     Vec3 ground;
     AvGroundPoint(&ground, Vec2{start.x, start.y}, 0);

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvInt.h"
@@ -15,8 +16,6 @@ namespace IAgentView {
 namespace {
 
 constexpr uint32_t KEY_FALLBACK = 0x8EBF;
-constexpr uint32_t KEY_MAIN_HAND = 0x5F19EA9B;
-constexpr uint32_t KEY_OFF_HAND = 0x0932B878;
 constexpr uint32_t KEY_PAIRED = 0x1D0CF4FE;
 constexpr uint32_t LINK_TYPE_AURA = 1;
 constexpr uint32_t LINK_TYPE_BANG = 3;
@@ -78,9 +77,9 @@ void PendingBuild(PendingGhost& pending) {
         if (k == KEY_PAIRED) {
             HModel second = ModelCreate(pending.filename, Vec3{0, 0, 0}, pending.modelFlags);
             ModelSetRenderGroup(second, GHOST_RENDER_GROUP);
-            ModelLink(ownerModel, KEY_MAIN_HAND, second, 3);
+            ModelLink(ownerModel, MODEL_MAIN_HAND_LINK_KEY, second, 3);
             ModelClose(second);
-            key = KEY_OFF_HAND;
+            key = MODEL_OFF_HAND_LINK_KEY;
         }
         ModelLink(ownerModel, key, m, 3);
         ModelClose(m);
@@ -157,7 +156,7 @@ uint32_t CChar::LinkKeyFor(uint32_t type, HModel model, uint32_t i) const {
     switch (type) {
         case 0:
         case 9:
-            key = KEY_MAIN_HAND;
+            key = MODEL_MAIN_HAND_LINK_KEY;
             break;
         case 2:
             key = 0x9A20;
@@ -168,10 +167,10 @@ uint32_t CChar::LinkKeyFor(uint32_t type, HModel model, uint32_t i) const {
         case 4:
         case 5:
         case 7:
-            key = i ? KEY_MAIN_HAND : KEY_OFF_HAND;
+            key = i ? MODEL_MAIN_HAND_LINK_KEY : MODEL_OFF_HAND_LINK_KEY;
             break;
         case 8:
-            key = KEY_OFF_HAND;
+            key = MODEL_OFF_HAND_LINK_KEY;
             break;
         case 10:
             key = 0x2AE38F;

@@ -80,11 +80,9 @@ public:
     const Vec3& Up() const { return m_up; }
     const Vec3& GroundNormal() const { return m_groundNormal; }
     float GroundZ() const { return m_groundZ; }
-    // Kept for the character view, which reports its agent's status and stats here.
+    // Kept for the character view, which reports its agent's status here.
     uint32_t StatusFlags() const { return m_statusFlags; }
-    const AvStats& Stats() const { return m_stats; }
     void SetStatusFlags(uint32_t flags) { m_statusFlags = flags; }
-    void SetStats(const AvStats& stats) { m_stats = stats; }
     // The view's range in the manager's frame-model list of the last render.
     uint16_t DrawnFirst() const { return m_drawnFirst; }
     uint16_t DrawnCount() const { return m_drawnCount; }
@@ -131,7 +129,6 @@ protected:
     Vec3 m_forward = {1, 0, 0};
     Vec3 m_up = {0, 0, -1};
     uint32_t m_statusFlags = 0;
-    AvStats m_stats = {};
 };
 
 }  // namespace IAgentView

@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Model/Model.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
@@ -8,8 +9,8 @@
 
 #include <algorithm>
 
-const uint32_t s_compositeActionPoint[COMPOSITE_LINK_POINTS] = {0x0932B878, 0x5F19EA9B, 0x00009A20,
-                                                                0x002AE38F};
+const uint32_t s_compositeActionPoint[COMPOSITE_LINK_POINTS] = {
+    MODEL_OFF_HAND_LINK_KEY, MODEL_MAIN_HAND_LINK_KEY, 0x00009A20, 0x002AE38F};
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Testing/LogCapture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -155,7 +156,7 @@ TEST_F(FrameContentTest, InvalidationsCoalesceIntoOneBuildPerTick) {
     const HGrModel model = NewModel();
     EXPECT_ASSERT(FrameContentAddModels(frame, 1, &model, 2, true), "s_layerInvalid & 1 << layer");
     --StateOf(model).refs;
-    EXPECT_ASSERT(FrameInvalidateLayers(frame, 0), "layerFlags");
+    EXPECT_ASSERT(FrameInvalidateLayers(frame, 0), "flags");
 }
 
 TEST_F(FrameContentTest, TheBackgroundLayerIsAnnouncedBeforeTheBuild) {
@@ -640,6 +641,35 @@ TEST_F(FrameLayerApiTest, TheDefaultAddHandlerFillsTheLayerInItsColour) {
     EXPECT_EQ(20.0f, s_geometry[0][3].y);
 }
 
+// One record names the frame, the rectangle, the colour and the layer: the rectangle is snapped to
+// whole pixels and lands in that layer; with an out model the caller and the layer each hold it,
+// without one the layer holds the only reference.
+TEST_F(FrameLayerApiTest, ARectangleRecordFillsItsLayerWithASnappedRectangle) {
+    const HFrame frame = Child(m_root, 0, 0, 100, 100);
+    HGrModel kept = nullptr;
+    Build(frame, [&] {
+        FrameSetLayerRectModel({frame, {0.5f, 2, 30.2f, 20}, 0xFF336699u, 4, &kept});
+        FrameSetLayerRectModel({frame, {0, 0, 10, 10}, 0x80FFFFFFu, 8, nullptr});
+    });
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ((std::vector<HGrModel>{kept}), Models(frame, 4));
+    EXPECT_EQ(2, StateOf(kept).refs) << "the caller and the layer each hold one";
+    --StateOf(kept).refs;
+    ASSERT_EQ(1u, Models(frame, 8).size());
+    EXPECT_EQ(1, StateOf(Models(frame, 8)[0]).refs) << "the layer holds the only reference";
+    ASSERT_EQ(2u, s_geometry.size());
+    float x0 = 1e9f, x1 = -1e9f;
+    for (const FrameVertex& v : s_geometry[0]) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+    }
+    EXPECT_EQ(1.0f, x0) << "0.5 snapped up";
+    EXPECT_EQ(31.0f, x1) << "30.2 snapped up";
+    EXPECT_ASSERT(FrameSetLayerRectModel({frame, {0, 0, 1, 1}, 0xFF000000u, 10, nullptr}),
+                  "layer < FRAME_CONTENT_LAYERS");
+    EXPECT_ASSERT(FrameSetLayerRectModel({0, {0, 0, 1, 1}, 0xFF000000u, 1, nullptr}), "frame");
+}
+
 TEST_F(FrameLayerApiTest, TextExtentsMeasureWithoutModels) {
     const HFrame frame = Child(m_root, 0, 0, 100, 100);
     const Vec2 size =
@@ -647,6 +677,30 @@ TEST_F(FrameLayerApiTest, TextExtentsMeasureWithoutModels) {
     EXPECT_EQ((Vec2{28, 30}), size) << "built-in font: 7 units a character at 14 high, two lines";
     EXPECT_EQ((Vec2{0, 0}), FrameGetTextExtent(frame, u"", -1, {0, 0, 200, 100}, 0, 0, 0, nullptr));
     EXPECT_TRUE(s_geometry.empty());
+}
+
+// A caller's params that ask for no bounds are read with the bounds asked for in a record of the
+// call's own; afterwards they are as they came, so laying text out with them again writes nothing
+// through a record that is gone. A caller's own bounds record receives the bounds.
+TEST_F(FrameLayerApiTest, TextExtentsLeaveTheCallersParamsAsTheyCame) {
+    const HFrame frame = Child(m_root, 0, 0, 100, 100);
+    uint32_t chars = 0;
+    TextParams params = {TEXT_PARAM_CHARS, nullptr, &chars, nullptr, nullptr};
+    const Vec2 size =
+        FrameGetTextExtent(frame, u"abcd\nef", -1, {0, 0, 200, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, &params);
+    EXPECT_EQ((Vec2{28, 30}), size);
+    EXPECT_EQ(7u, chars) << "the caller's other requests are answered";
+    EXPECT_EQ(uint32_t(TEXT_PARAM_CHARS), params.flags);
+    EXPECT_EQ(nullptr, params.bounds);
+
+    GrRect own = {};
+    TextParams withBounds = {TEXT_PARAM_BOUNDS, &own, nullptr, nullptr, nullptr};
+    const Vec2 line =
+        FrameGetTextExtent(frame, u"ef", -1, {0, 0, 200, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, &withBounds);
+    EXPECT_EQ(14.0f, line.x);
+    EXPECT_EQ(&own, withBounds.bounds);
+    EXPECT_EQ(line.x, own.x1 - own.x0);
+    EXPECT_EQ(line.y, own.y1 - own.y0);
 }
 
 }  // namespace

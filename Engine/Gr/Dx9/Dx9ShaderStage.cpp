@@ -2,13 +2,13 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrDdi.h"
 
 #include <algorithm>
 
 namespace Dx9ShaderStageDetail {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
-constexpr uint32_t DDI_TEXFLAG_PROCEDURAL_3D = 0x1000000;
 constexpr uint32_t DX_COMPAT_NO_BUMP_ENV = 0x400;
 constexpr uint32_t TEXFLAG_ALPHA_REFERENCE = 0x40000;
 

@@ -921,12 +921,44 @@ TEST_F(GrTextureCubes, TheDevicesEndOfFramePollsCubeFilesTooEveryTenFrames) {
     EXPECT_EQ(0u, IGrTextureWaitingCount(true));
 }
 
+// The caller's faces are taken over only when the caller hands them over: without
+// GR_TEXTURE_TRANSFER_OWNERSHIP the cube copies them and the caller still owns (and frees) its
+// block; with it the cube adopts the block and the caller lets go of it.
+TEST_F(GrTexture, ACubeTakesTheCallersFacesOnlyWhenHandedOver) {
+    auto faceTexel = [](HGrTextureCube cube, uint32_t face) {
+        CIGrTextureData* data = static_cast<CIGrTexture*>(
+                                    HandleGetObject(reinterpret_cast<HandleRec*>(cube), GR_KEY_TEXTURE_CUBE))
+                                    ->m_data;
+        uint32_t texels[64] = {};
+        DdiTextureCubeBlt(data->m_id, face, texels, GR_FORMAT_ARGB_8888, 32, 0);
+        return texels[9];
+    };
+    auto fill = [](uint8_t*** faces, uint32_t value) {
+        for (uint32_t face = 0; face < 6; ++face)
+            for (uint32_t texel = 0; texel < 64; ++texel)
+                std::memcpy(faces[face][0] + 4 * texel, &value, 4);
+    };
+    uint8_t*** kept = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {8, 8}, 1);
+    fill(kept, 0xFF102030u);
+    HGrTextureCube copied =
+        GrTextureCubeCreate(kept, GR_FORMAT_ARGB_8888, {8, 8}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+    ASSERT_NE(nullptr, copied);
+    fill(kept, 0xFF405060u);
+    MemFree(kept);  // still the caller's: the cube holds its own copy
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(0xFF102030u, faceTexel(copied, face)) << face;
+    GrTextureCubeClose(copied);
+
+    uint8_t*** given = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {8, 8}, 1);
+    fill(given, 0xFF708090u);
+    HGrTextureCube adopted = GrTextureCubeCreate(given, GR_FORMAT_ARGB_8888, {8, 8}, 1,
+                                                 GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    ASSERT_NE(nullptr, adopted);
+    EXPECT_EQ(0xFF708090u, faceTexel(adopted, 5));
+    GrTextureCubeClose(adopted);  // frees the adopted block; the sanitizer build sees a leak or a double free
+}
+
 TEST_F(GrTexture, CubeCreationAssertsSquareFaces) {
-    uint8_t*** faces = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {8, 8}, 1);
-    HGrTextureCube cube =
-        GrTextureCubeCreate(faces, GR_FORMAT_ARGB_8888, {8, 8}, 1, GR_TEXTURE_NO_MIP_LEVELS);
-    ASSERT_NE(nullptr, cube);
-    GrTextureCubeClose(cube);
     uint8_t*** wide = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {8, 4}, 1);
     EXPECT_ASSERT(GrTextureCubeCreate(wide, GR_FORMAT_ARGB_8888, {8, 4}, 1, 0), "dims.x == dims.y");
     MemFree(wide);

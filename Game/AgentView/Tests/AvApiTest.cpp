@@ -53,16 +53,8 @@ TEST_F(AvApiWired, TheServersProfessionsReachTheViewAndTheInterface) {
 TEST_F(AvApiWired, AgentsWithoutAViewGetTheNeutralAnswers) {
     CProbeView* three = Probe(3, 10, 20, AV_VIEW_CHAR);
     three->SetStatusFlags(0x2000);
-    three->SetStats(AvStats{0.5f, 0.25f, AV_STAT_FLAG_DEAD});
     EXPECT_EQ(AvGetStatusFlags(3), 0x2000u);
     EXPECT_EQ(AvGetStatusFlags(4), 0u);
-    AvStats stats{1, 1, 1};
-    AvGetStats(3, &stats);
-    EXPECT_EQ(stats.flags, AV_STAT_FLAG_DEAD);
-    AvGetStats(4, &stats);
-    EXPECT_EQ(stats.flags, 0u);
-    EXPECT_EQ(stats.health, 0.0f);
-    EXPECT_ASSERT(AvGetStats(3, static_cast<AvStats*>(nullptr)), "stat");
     ASSERT_TRUE(AddAgent(4, 0, 0));
     struct Case {
         AgentId agent;

@@ -3,6 +3,7 @@
 // update decides a point to look at, a facing, the tension and the distance limits, may change the
 // wanted yaw, pitch and distance, and ends in the motion solver.
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Download/DlFeature.h"
@@ -363,9 +364,9 @@ uint32_t GmCamOrbitCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     AvGetFacing(&facing, agent);
     if (orbitFactor != 0)
         GmCamAddYaw(s, elapsed * 0.04f * orbitSign, false);
-    AvStats stats;
-    AvGetStats(agent, &stats);
-    const float goal = stats.flags & AV_STAT_FLAG_DEAD ? 0.0f : -LOOK_HEIGHT * AvGetHeight(agent);
+    AvStatRecord health;
+    AvGetStats(agent, &health);
+    const float goal = health.status & CHAR_STATUS_DEAD ? 0.0f : -LOOK_HEIGHT * AvGetHeight(agent);
     const float step = 100.0f * elapsed;
     if (heightOffset < goal)
         heightOffset = MathMin(heightOffset + step, goal);

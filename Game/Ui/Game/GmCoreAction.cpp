@@ -36,7 +36,7 @@ bool RecordFlagBit4(AgentId agent) {
 }
 
 bool IsDead(AgentId agent) {
-    return (AvGetStatusFlags(agent) & AV_STAT_FLAG_DEAD) != 0;
+    return (AvGetStatusFlags(agent) & CHAR_STATUS_DEAD) != 0;
 }
 
 bool InOutpost() {

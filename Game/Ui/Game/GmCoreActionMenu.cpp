@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 
@@ -103,7 +104,7 @@ private:
             return TEXT_EMPTY;
         const uint32_t worldAction = action - GM_CORE_ACTION_WORLD_FIRST;
         if (worldAction == GM_WORLD_ACTION_TALK)
-            return AvGetType(agent) == AV_VIEW_CHAR && !(AvGetStatusFlags(agent) & AV_STAT_FLAG_DEAD)
+            return AvGetType(agent) == AV_VIEW_CHAR && !(AvGetStatusFlags(agent) & CHAR_STATUS_DEAD)
                        ? TEXT_TALK
                        : TEXT_GO_TO;
         static constexpr TextId kTexts[GM_WORLD_ACTIONS] = {TEXT_ATTACK,  TEXT_TALK,   TEXT_WORLD_ACTION_2,

@@ -48,13 +48,20 @@ constexpr float BACKGROUND_FAR_PLANE = 220.22021f + BACKGROUND_RADIUS + 1.0f;
 constexpr uint32_t TEXFLAG_TRANSFORM = 0x800;  // the stage follows its texture transform
 
 constexpr GmDollPresetRow PRESETS[DOLL_PRESETS] = {
-    {0x8EBF, 8.7f, 0.22f, 0, false},      {0x8EBF, -13.5f, 0.51f, 0, true},
-    {0x9A20, -9.5f, 0.53f, 0, false},     {0x9A20, 0.1f, COMPUTED, 0, false},
-    {0x9A20, 0, 0.09f, 0, false},         {0x9A20, 0.1f, 0.18f, -27.7f, false},
-    {0x2483CC, 34.0f, 0.9076f, 0, false}, {0x5F19EA9B, 3.7f, 0.42f, 0, false},
-    {0x932B878, 3.7f, 0.42f, 0, false},   {0x8EBF, 0, 0.33f, 0, false},
-    {0x8EBF, -20.0f, 0.5f, 0, false},     {0x9A20, 0, 0.22f, 0, false},
-    {0x932A411, 12.0f, 0.4f, 0, false},   {0x932B878, 0, 0.25f, 0, false},
+    {0x8EBF, 8.7f, 0.22f, 0, false},
+    {0x8EBF, -13.5f, 0.51f, 0, true},
+    {0x9A20, -9.5f, 0.53f, 0, false},
+    {0x9A20, 0.1f, COMPUTED, 0, false},
+    {0x9A20, 0, 0.09f, 0, false},
+    {0x9A20, 0.1f, 0.18f, -27.7f, false},
+    {0x2483CC, 34.0f, 0.9076f, 0, false},
+    {MODEL_MAIN_HAND_LINK_KEY, 3.7f, 0.42f, 0, false},
+    {MODEL_OFF_HAND_LINK_KEY, 3.7f, 0.42f, 0, false},
+    {0x8EBF, 0, 0.33f, 0, false},
+    {0x8EBF, -20.0f, 0.5f, 0, false},
+    {0x9A20, 0, 0.22f, 0, false},
+    {0x932A411, 12.0f, 0.4f, 0, false},
+    {MODEL_OFF_HAND_LINK_KEY, 0, 0.25f, 0, false},
 };
 
 struct LightRow {

@@ -55,7 +55,7 @@ constexpr ChapterModel CHAPTER4_MODELS[] = {
     {301026, ROLE_LAND},
 };
 
-constexpr ChapterDef CHAPTERS[4] = {
+constexpr ChapterDef CHAPTER_DEFS[4] = {
     {1,
      CHAPTER1_MODELS,
      arrsize(CHAPTER1_MODELS),
@@ -588,7 +588,7 @@ void CPreChapter::OnDraw(float seconds, const Vec3& eye, const Vec3& lookAt) {
 
 namespace {
 CPreEnvironment* MakeChapter(uint32_t index) {
-    return NEW(PreChapterDetail::CPreChapter, PreChapterDetail::CHAPTERS[index]);
+    return NEW(PreChapterDetail::CPreChapter, PreChapterDetail::CHAPTER_DEFS[index]);
 }
 }  // namespace
 
@@ -607,7 +607,7 @@ CPreEnvironment* PreChapter4Create() {
 
 const PreChapterDetail::ChapterDef& PreChapterGetDef(uint32_t chapter) {
     ASSERT(chapter >= 1 && chapter <= 4);
-    return PreChapterDetail::CHAPTERS[chapter - 1];
+    return PreChapterDetail::CHAPTER_DEFS[chapter - 1];
 }
 
 PreChapterState PreChapterGetState(CPreEnvironment* scene) {

@@ -526,7 +526,8 @@ TEST_F(Dx9Textures, OverBudgetFourFarthestTexturesDropALevelAndOneComesBackLongA
         ids.push_back(Texture(GR_FORMAT_ARGB_8888, 64, 0));
     uint8_t*** faces = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {64, 64}, 7);
     ASSERT_NE(nullptr, faces);
-    HGrTextureCube cube = GrTextureCubeCreate(faces, GR_FORMAT_ARGB_8888, {64, 64}, 7, 0);
+    HGrTextureCube cube =
+        GrTextureCubeCreate(faces, GR_FORMAT_ARGB_8888, {64, 64}, 7, GR_TEXTURE_TRANSFER_OWNERSHIP);
     ASSERT_NE(nullptr, cube);
     ids.push_back(Testing::GrTextureCubeIdForTest(cube));
     ASSERT_TRUE(m_context->adapter.caps & DX_CAPS_CUBE_MIPS);

@@ -99,7 +99,8 @@ TEST_F(Dx9TexturePeer, EveryCubeFaceDecodesAsItsOwnImage) {
                                     squish::kDxt5);
         }
     }
-    HGrTextureCube handle = GrTextureCubeCreate(faces, GR_FORMAT_DXT5, {SIZE, SIZE}, LEVELS, 0);
+    HGrTextureCube handle =
+        GrTextureCubeCreate(faces, GR_FORMAT_DXT5, {SIZE, SIZE}, LEVELS, GR_TEXTURE_TRANSFER_OWNERSHIP);
     ASSERT_NE(nullptr, handle);
     const uint32_t id = Testing::GrTextureCubeIdForTest(handle);
     DxTextureGet(m_context, id);

@@ -2,6 +2,8 @@
 // orbit, the aim hold, the creep-in, the observer views (and a marker that has gone), the battle
 // view's groups, the pair view, the free-fly camera with its keys and debug line, and a seeded soak
 // of random input over the ridge map.
+#include "Game/AgentView/AvCharApi.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Ui/Game/Tests/GmCamFixture.h"
@@ -83,7 +85,7 @@ TEST_F(GmCamCtl, DeathOrbitTurnsSlowlyUntilThePlayerTakesOver) {
     EXPECT_FLOAT_EQ(s.wantHeightOffset, -50.0f);
     Tick(1, 1.0f);
     EXPECT_FLOAT_EQ(s.wantHeightOffset, -92.0f);
-    m_hero->SetStats(AvStats{0, 0, AV_STAT_FLAG_DEAD});
+    AvCharSetStatus(1, CHAR_STATUS_DEAD);  // the status the character client hands the view
     Tick(1, 0.5f);
     EXPECT_FLOAT_EQ(s.wantHeightOffset, -42.0f);
     // The first drag stops the orbit for good and makes the pitch manual.

@@ -7,6 +7,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvSelect.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/GmCoreAction.h"
@@ -59,7 +60,7 @@ protected:
             Char(FOE, CHAR_CLASS_MONSTER_BASE | 2, 2, 0);
             Char(FRIEND, CHAR_CLASS_MONSTER_BASE | 2, 1, 0);
             Char(ALLY_PLAYER, CHAR_CLASS_PLAYER_BASE | FRIEND_PLAYER, 1, FRIEND_PLAYER);
-            Char(CORPSE, CHAR_CLASS_MONSTER_BASE | 2, 1, 0)->m_dataVisible.status = AV_STAT_FLAG_DEAD;
+            Char(CORPSE, CHAR_CLASS_MONSTER_BASE | 2, 1, 0)->m_dataVisible.status = CHAR_STATUS_DEAD;
             Char(KIN, CHAR_CLASS_MONSTER_BASE | 1, 1, 0);
             AvManagerAdd(new Testing::CProbeView(GADGET, AV_VIEW_GADGET));
             AvManagerAdd(new Testing::CProbeView(ITEM, AV_VIEW_ITEM));
@@ -137,7 +138,7 @@ TEST_F(CoreActions, ADeadPlayerOnlyCallsOut) {
     m_env.Run([] {
         // The player's own view as a dead character.
         AvManagerAdd(new Testing::CProbeView(HERO, AV_VIEW_CHAR));
-        ManagerFindAgent(HERO)->SetStatusFlags(AV_STAT_FLAG_DEAD);
+        ManagerFindAgent(HERO)->SetStatusFlags(CHAR_STATUS_DEAD);
     });
     EXPECT_EQ((std::vector<uint32_t>{3}), List(FOE));
     EXPECT_EQ((std::vector<uint32_t>{3}), List(GADGET));
