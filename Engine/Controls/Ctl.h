@@ -478,7 +478,8 @@ enum : uint32_t {
     CTL_VIEW_MSG_SET_PAGE = 0x7ffffff5,
     CTL_VIEW_MSG_SET_VERT_POS = 0x7ffffff4,
     CTL_VIEW_MSG_SHOW_HEADER = 0x7ffffff3,
-    CTL_VIEW_MSG_LAST = 0x7ffffff3,
+    CTL_VIEW_MSG_SET_WHOLE_ROWS = 0x7ffffff2,
+    CTL_VIEW_MSG_LAST = 0x7ffffff2,
 };
 constexpr uint32_t CTL_VIEW_NOTIFY_PAGE_SIZE = 0x7fffffff;
 struct CtlViewChild {
@@ -520,6 +521,9 @@ void CtlViewSetHorzScrollPos(HFrame frameId, int32_t position);
 void CtlViewSetVertScrollPos(HFrame frameId, int32_t position);
 void CtlViewSetLineStep(HFrame frameId, uint32_t lineStep);
 void CtlViewShowHeader(HFrame frameId, bool shown);
+// A page of rows shown from its top: the view's first view ends at the last row it holds whole,
+// so that no row is cut at its bottom edge (what is left below stays empty).
+void CtlViewSetWholeRows(HFrame frameId, bool wholeRows);
 
 // ---- List of child frames ----
 enum : uint32_t {

@@ -32,6 +32,8 @@ struct View {
     CtlPan pan = {};
     int32_t panPointer = -1;
     Vec2 pageSize = {0, 0};
+    bool wholeRows = false;
+    float wholeRowsLine = -1;
 };
 
 View* Get(const FrameMsgHdr& hdr) {
@@ -103,6 +105,49 @@ HFrame MakeBar(View* view, uint32_t code, uint32_t style, FrameProc skin) {
     return bar;
 }
 
+// The extents of the page's rows, as distances down from the page's top: every shown frame in it
+// that could lie whole in a view of the given height (a taller one holds rows, it is not one).
+void RowSpans(HFrame frame, float pageTop, float height, TArray<Vec2>* spans) {
+    constexpr uint32_t FIRST_CHILD = 1, NEXT_CHILD = 5;
+    for (HFrame child = FrameGetRelative(frame, FIRST_CHILD, 0); child;
+         child = FrameGetRelative(frame, NEXT_CHILD, child)) {
+        if (!FrameIsShown(child) || FrameTestStyles(child, FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY))
+            continue;
+        const Rect r = FrameGetFrameRect(child);
+        if (r.y1 > r.y0 && r.y1 - r.y0 <= height)
+            spans->Add({pageTop - r.y1, pageTop - r.y0});
+        RowSpans(child, pageTop, height, spans);
+    }
+}
+
+// Where the view's first view ends so that no row is cut at its bottom edge: the top of the
+// highest row that would cross the edge, moved up until no row crosses it, on a whole pixel (the
+// clip takes in a pixel the edge reaches into, and a row starting in it would show as a line). A
+// row taller than half the view would leave too little: the view then ends at its edge.
+float WholeRowsLine(HFrame page, float top, float height) {
+    TArray<Vec2> spans;
+    RowSpans(page, FrameGetFrameRect(page).y1, height, &spans);
+    constexpr float SLACK = 0.01f;
+    const float pixel = FrameGetUiScale();
+    float line = height;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Vec2& span : spans) {
+            if (span.x + SLACK < line && line < span.y - SLACK) {
+                line = span.x;
+                moved = true;
+            }
+        }
+        // The edge on the screen (top is the view's top there) falls on a pixel's lower edge.
+        const float whole = pixel > 0 ? top - std::ceil((top - line) / pixel - SLACK) * pixel : line;
+        if (whole < line - SLACK) {
+            line = whole;
+            moved = true;
+        }
+    }
+    return line < height / 2 ? height : line;
+}
+
 void Layout(View* view, uint32_t styles, float width, float height) {
     const HFrame id = view->frameId;
     const HFrame page = Page(id);
@@ -156,9 +201,19 @@ void Layout(View* view, uint32_t styles, float width, float height) {
         Rect top = {margins.x0, margins.y0, margins.x1, height};
         FramePlaceInMargins(header, 0x130, &top, nullptr);
     }
-    const Vec2 remaining = {margins.x1 - margins.x0, margins.y1 - margins.y0};
+    Vec2 remaining = {margins.x1 - margins.x0, margins.y1 - margins.y0};
     if (remaining.x != first.x || remaining.y != first.y)
         measured = FrameMeasure(page, {horz ? UNLIMITED : remaining.x, vert ? UNLIMITED : remaining.y});
+    if (vert && view->wholeRows) {
+        // The rows are read where the last layout put them: once the page has been laid out again
+        // (its size changed) or the line moved, the view takes its place once more.
+        const float line = WholeRowsLine(page, FrameGetClientScreenRect(id).y0 + margins.y1, remaining.y);
+        if (line != view->wholeRowsLine || measured.x != view->pageSize.x || measured.y != view->pageSize.y)
+            FrameRelayoutAfterQueue(id);
+        view->wholeRowsLine = line;
+        margins.y0 = margins.y1 - line;
+        remaining.y = line;
+    }
     if (vert) {
         CtlMsgSend93(vert, uint32_t(std::lround(remaining.y)));
         CtlScrollRange range = {0, int32_t(std::ceil(measured.y))};
@@ -439,6 +494,13 @@ uint32_t OnSetBarPos(const M& m) {
     return 0;
 }
 
+uint32_t OnSetWholeRows(const M& m) {
+    m.self->wholeRows = m.data != nullptr;
+    m.self->wholeRowsLine = -1;
+    FrameInvalidate(m.Id());
+    return 0;
+}
+
 uint32_t OnSetLineStep(const M& m) {
     m.self->lineStep = uint32_t(reinterpret_cast<uintptr_t>(m.data));
     return 0;
@@ -515,6 +577,8 @@ uint32_t OnMessage(const M& m) {
             return OnSetBarPos(m);
         case CTL_VIEW_MSG_SET_LINE_STEP:
             return OnSetLineStep(m);
+        case CTL_VIEW_MSG_SET_WHOLE_ROWS:
+            return OnSetWholeRows(m);
         case CTL_VIEW_MSG_SET_PAGE:
             return OnSetPage(m);
         case CTL_VIEW_MSG_SHOW_HEADER:
@@ -599,6 +663,11 @@ void CtlViewSetVertScrollPos(HFrame frameId, int32_t position) {
 
 void CtlViewSetLineStep(HFrame frameId, uint32_t lineStep) {
     FrameSendMsg(frameId, CTL_VIEW_MSG_SET_LINE_STEP, reinterpret_cast<void*>(uintptr_t(lineStep)), nullptr);
+}
+
+void CtlViewSetWholeRows(HFrame frameId, bool wholeRows) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SET_WHOLE_ROWS, reinterpret_cast<void*>(uintptr_t(wholeRows)),
+                 nullptr);
 }
 
 void CtlViewShowHeader(HFrame frameId, bool shown) {

@@ -1,6 +1,7 @@
 // The rectangle part: placement of a frame in its parent's client area, measuring, the layout
 // queue and the layout pass that turns placements into rectangles.
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrInt.h"
 
 #include <algorithm>
@@ -12,6 +13,14 @@ constexpr float CHANGE_TOLERANCE = 0.1f;
 constexpr float UNBOUNDED = 100000.0f;
 
 TList<FrameRectPart> s_layoutQueue(&FrameRectPart::m_queueLink);
+// Frames that lay themselves out once more when the queue has run dry: their size message comes
+// again when every frame queued before (and what those queued in turn) has its rectangle.
+TArray<HFrame> s_afterQueue;
+// The frame whose late size message is being delivered.
+HFrame s_lateFrame;
+// A frame that asks again every time would keep the layout running: a run gives the late frames
+// this many turns.
+constexpr uint32_t AFTER_QUEUE_TURNS = 8;
 
 bool Differs(float a, float b) {
     return std::fabs(a - b) >= CHANGE_TOLERANCE;
@@ -181,6 +190,15 @@ Rect ComputeRect(Frame* frame) {
     return {x0, y0, x0 + w, y0 + h};
 }
 
+void SendSize(Frame* frame) {
+    const FrameRectPart& part = frame->rect;
+    FrameSizeMsg size = {part.m_client.x1 - part.m_client.x0,
+                         part.m_client.y1 - part.m_client.y0,
+                         {part.m_rect.x0 - part.m_client.x0, part.m_rect.y0 - part.m_client.y0,
+                          part.m_rect.x1 - part.m_client.x0, part.m_rect.y1 - part.m_client.y0}};
+    FrameSendInternal(frame, FRAME_MSG_SIZE, &size, nullptr);
+}
+
 void Apply(Frame* frame, Rect r) {
     const HFrame id = frame->msg.m_id;
     FrameRectPart& part = frame->rect;
@@ -252,11 +270,7 @@ void Apply(Frame* frame, Rect r) {
 
     if (clientSizeChanged || frame->state.Test(FRAME_STATE_SIZE_PENDING)) {
         SetStateBits(frame, FRAME_STATE_SIZE_PENDING, false);
-        FrameSizeMsg size = {part.m_client.x1 - part.m_client.x0,
-                             part.m_client.y1 - part.m_client.y0,
-                             {part.m_rect.x0 - part.m_client.x0, part.m_rect.y0 - part.m_client.y0,
-                              part.m_rect.x1 - part.m_client.x0, part.m_rect.y1 - part.m_client.y0}};
-        FrameSendInternal(frame, FRAME_MSG_SIZE, &size, nullptr);
+        SendSize(frame);
         if (!IsAlive(id))
             return;
     }
@@ -499,8 +513,9 @@ uint32_t FrameRectHitTestRadius(Frame* frame, const Vec2& p, float radiusSq, flo
     return element;
 }
 
-void FrameLayoutRun() {
-    using FrRectDetail::s_layoutQueue;
+namespace FrRectDetail {
+
+void RunQueue() {
     while (FrameRectPart* part = s_layoutQueue.Head()) {
         s_layoutQueue.Unlink(part);
         Frame* frame = part->m_frame;
@@ -508,16 +523,63 @@ void FrameLayoutRun() {
         if (parent && !parent->state.Test(FRAME_STATE_LAID_OUT))
             continue;
         const HFrame id = frame->msg.m_id;
-        const Rect r = FrRectDetail::ComputeRect(frame);
-        if (!FrRectDetail::IsAlive(id))
+        const Rect r = ComputeRect(frame);
+        if (!IsAlive(id))
             continue;
-        FrRectDetail::Apply(frame, r);
-        if (!FrRectDetail::IsAlive(id))
+        Apply(frame, r);
+        if (!IsAlive(id))
             continue;
-        FrameLayoutAnchorsApply(frame, FrRectDetail::RectSize(frame->rect.m_client));
-        if (FrRectDetail::IsAlive(id))
-            FrRectDetail::SetStateBits(frame, FRAME_STATE_LAID_OUT, true);
+        FrameLayoutAnchorsApply(frame, RectSize(frame->rect.m_client));
+        if (IsAlive(id))
+            SetStateBits(frame, FRAME_STATE_LAID_OUT, true);
     }
+}
+
+}  // namespace FrRectDetail
+
+void FrameLayoutRun() {
+    using namespace FrRectDetail;
+    RunQueue();
+    for (uint32_t turn = 0; s_afterQueue.Count(); ++turn) {
+        if (turn == AFTER_QUEUE_TURNS) {
+            // Left for the next run: the layout still ends within this one.
+            LogMsg(1, "Frame: %u frames still ask to be laid out again after %u turns", s_afterQueue.Count(),
+                   AFTER_QUEUE_TURNS);
+            return;
+        }
+        TArray<HFrame> late;
+        for (HFrame id : s_afterQueue)
+            late.Add(id);
+        s_afterQueue.Clear();
+        for (HFrame id : late) {
+            if (!IsAlive(id))
+                continue;
+            Frame* frame = Frame::FromId(id);
+            if (!frame->state.Test(FRAME_STATE_LAID_OUT)) {
+                // Not laid out yet (its parent waits): its first layout comes in its own time.
+                FrameRectQueue(frame);
+                continue;
+            }
+            s_lateFrame = id;
+            SendSize(frame);
+            s_lateFrame = 0;
+        }
+        RunQueue();
+    }
+}
+
+bool FrameLayoutIsLate(HFrame frameId) {
+    return frameId && frameId == FrRectDetail::s_lateFrame;
+}
+
+void FrameRelayoutAfterQueue(HFrame frameId) {
+    ASSERT(frameId);
+    using FrRectDetail::s_afterQueue;
+    for (HFrame id : s_afterQueue) {
+        if (id == frameId)
+            return;
+    }
+    s_afterQueue.Add(frameId);
 }
 
 void FrameRelayoutAll() {
@@ -528,4 +590,5 @@ void FrameRelayoutAll() {
 void FrameLayoutQueueClear() {
     while (FrameRectPart* part = FrRectDetail::s_layoutQueue.Head())
         FrRectDetail::s_layoutQueue.Unlink(part);
+    FrRectDetail::s_afterQueue = TArray<HFrame>();
 }

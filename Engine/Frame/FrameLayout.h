@@ -119,6 +119,12 @@ void FrameLayoutRun();
 void FrameRelayoutAll();
 // Whether the frame waits in the layout queue.
 bool FrameLayoutIsQueued(HFrame frameId);
+// Sends the frame its size message once more within this layout run, when the queue has run dry:
+// a frame whose layout reads what its descendants were given (their rectangles), or measures them,
+// asks for it while it places them. Asked twice before that, it comes once.
+void FrameRelayoutAfterQueue(HFrame frameId);
+// Whether the size message the frame is handling is that later one.
+bool FrameLayoutIsLate(HFrame frameId);
 
 // ---- Margins ----
 // Placement flags of FramePlaceInMargins.

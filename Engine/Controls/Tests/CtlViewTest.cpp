@@ -213,4 +213,80 @@ TEST_F(CtlViewTest, GamepadNavigationEntersTheBarOrThePage) {
     EXPECT_EQ(first, query.redirect) << "navigation enters a list at its first item";
 }
 
+// A page of rows laid out from its top when it is given its size, as a dialog's page does; the
+// view holds whole rows. Its first view (the view 100 high) ends at the last row it holds whole,
+// the bar pages by that height, and the rows below come into view as it scrolls.
+TEST_F(CtlViewTest, AViewOfWholeRowsEndsItsFirstViewAtItsLastWholeRow) {
+    struct Case {
+        const char* what;
+        std::vector<float> heights;
+        float gap;
+        float firstView;    // where the first view ends, down from its top
+        bool whole = true;  // every row it shows, it shows whole
+    };
+    const Case cases[] = {
+        // 18 high every 20.5: rows end at 18, 38.5, 59, 79.5 and 100 (whole on the edge).
+        {"check rows ending on the edge", {18, 18, 18, 18, 18, 18, 18}, 2.5f, 100},
+        {"check rows crossing the edge", {18, 18, 18, 18, 18, 18, 18}, 3, 84},
+        {"34-high rows", {34, 34, 34, 34, 34}, 0, 68},
+        {"a tall row over the edge", {20, 40, 60}, 4, 68},
+        {"a row taller than half the view keeps the edge", {30, 90}, 0, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HFrame view = Control(CtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {0, 0, 200, 100});
+        CtlViewSetPage(view, 0, Testing::CFrameSpy::Proc(1), nullptr);
+        CtlViewSetWholeRows(view, true);
+        const HFrame page = CtlViewGetPage(view);
+        std::vector<HFrame> rows;
+        float total = 0;
+        for (size_t i = 0; i < c.heights.size(); ++i) {
+            rows.push_back(FrameCreate(page, 0, uint32_t(i), Testing::CFrameSpy::Proc(1), nullptr, nullptr));
+            total += c.heights[i] + c.gap;
+        }
+        const std::vector<float> heights = c.heights;
+        const float gap = c.gap;
+        spy.On(page, FRAME_MSG_MEASURE, [total](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            auto* msg = static_cast<FrameMeasureMsg*>(data);
+            *msg->result = {msg->width, total};
+            return true;
+        });
+        spy.On(page, FRAME_MSG_SIZE, [rows, heights, gap](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            const auto* size = static_cast<const FrameSizeMsg*>(data);
+            float top = size->height;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                FrameSetRect(rows[i], {0, top - heights[i]}, {size->width, heights[i]});
+                top -= heights[i] + gap;
+            }
+            return false;
+        });
+        // One layout run: the first frame a person sees.
+        FrameLayoutRun();
+        const Rect client = FrameGetFrameRect(FrameGetChild(view, 0));
+        EXPECT_FLOAT_EQ(100, client.y1) << "the view shows the page from its top";
+        EXPECT_FLOAT_EQ(100 - c.firstView, client.y0) << "the first view ends at its last whole row";
+        for (const HFrame row : c.whole ? rows : std::vector<HFrame>{}) {
+            const Rect r = FrameGetFrameRect(row);
+            const bool whole = r.y0 >= client.y0 - 0.01f && r.y1 <= client.y1 + 0.01f;
+            const bool hidden = r.y1 <= client.y0 + 0.01f;
+            EXPECT_TRUE(whole || hidden)
+                << "row " << FrameGetChildCode(row) << " at " << r.y0 << ".." << r.y1;
+        }
+        CtlViewScrollData vert = {};
+        CtlViewGetVertScrollData(view, &vert);
+        EXPECT_EQ(uint32_t(c.firstView), vert.pageSize) << "the bar pages by the view";
+        EXPECT_EQ(int32_t(std::ceil(total)), vert.rangeMax);
+        // Scrolled to its end, the last row shows whole at the bottom of the view.
+        CtlViewSetVertScrollPos(view, vert.rangeMax - int32_t(vert.pageSize));
+        FrameLayoutRun();
+        const Rect last = FrameGetFrameRect(rows.back());
+        EXPECT_NEAR(client.y0 + c.gap, last.y0, 1.0f) << "the last row comes into view at the bottom";
+        FrameDestroy(view);
+        FrameLayoutRun();
+    }
+    // A view that does not ask for whole rows ends at its edge.
+    const HFrame plain = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {150, 300});
+    EXPECT_FLOAT_EQ(0, FrameGetFrameRect(FrameGetChild(plain, 0)).y0);
+}
+
 }  // namespace

@@ -70,6 +70,49 @@ TEST_F(FrameMesaTest, NormalFramesThenPopupsThenOverlaysByLayerCoverEachOther) {
     }
 }
 
+// A window's child put in a higher relation layer (a shade over a dialog's entry, made while the
+// dialog is open) covers its earlier children's own children too, which a child of the same layer
+// does not: those lie a level deeper than it. The picture and the mouse agree.
+TEST_F(FrameMesaTest, AChildOfAHigherLayerCoversItsEarlierSiblingsChildren) {
+    ASSERT_NO_FATAL_FAILURE(Start(320, 240));
+    Background(0xFF000000u);
+    const HFrame window = Coloured(0, 0, 0xFF808080u, {20, 20}, {280, 200});
+    const HFrame entry = Coloured(window, 0, 0xFFFF0000u, {10, 10}, {120, 80});
+    const HFrame rule = Coloured(entry, 0, 0xFF00FF00u, {10, 10}, {60, 30});
+    const HFrame count = Coloured(rule, 0, 0xFFFFFF00u, {5, 5}, {20, 10});
+    DrawFrame();
+    const Vec2 countAt = {20 + 10 + 10 + 10, 20 + 10 + 10 + 10},
+               ruleAt = {20 + 10 + 10 + 50, 20 + 10 + 10 + 25};
+    EXPECT_EQ(0xFFFFFF00u, AtPoint(countAt.x, countAt.y)) << "the count over its row";
+
+    // A later child of the same layer lies under the entry's descendants.
+    const HFrame plain = Coloured(window, 0, 0xFF0000FFu, {0, 0}, {280, 200});
+    DrawFrame();
+    EXPECT_EQ(0xFFFFFF00u, AtPoint(countAt.x, countAt.y));
+    FrameDestroy(plain);
+
+    // The shade in the layer above, and a box over it in the same layer.
+    const HFrame shade = Coloured(window, 0, 0xFF0000FFu, {0, 0}, {280, 200});
+    FrameSetSiblingLayer(shade, 1);
+    const HFrame box = Coloured(window, 0, 0xFF00FFFFu, {150, 60}, {80, 60});
+    FrameSetSiblingLayer(box, 1);
+    DrawFrame();
+    EXPECT_EQ(0xFF0000FFu, AtPoint(countAt.x, countAt.y)) << "the count under the shade";
+    EXPECT_EQ(0xFF0000FFu, AtPoint(ruleAt.x, ruleAt.y)) << "its row under the shade";
+    const Rect b = FrameGetFrameRect(box);
+    EXPECT_EQ(0xFF00FFFFu, AtPoint((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2)) << "the box over the shade";
+    MouseTo(countAt.x, countAt.y);
+    DrawFrame();
+    EXPECT_TRUE(FrameHasMouseFocus(shade)) << "what lies on top takes the mouse";
+
+    // The shade gone, the entry's rows show again.
+    FrameDestroy(shade);
+    FrameDestroy(box);
+    DrawFrame();
+    EXPECT_EQ(0xFFFFFF00u, AtPoint(countAt.x, countAt.y));
+    EXPECT_EQ(0xFF00FF00u, AtPoint(ruleAt.x, ruleAt.y));
+}
+
 TEST_F(FrameMesaTest, AChildAtHalfOfAHalfOpaqueParentBlendsAtAlpha64) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Background(0xFF000000u);
@@ -119,7 +162,8 @@ TEST_F(FrameMesaTest, ChildrenDrawOnlyInsideTheClipOfTheirNearestClippingAncesto
     ASSERT_GT(g.y1, c.y1) << "and past the clipper's top";
     // r cut down to a clipping rectangle.
     const auto cut = [](const Rect& r, const Rect& by) {
-        return Rect{std::max(r.x0, by.x0), std::max(r.y0, by.y0), std::min(r.x1, by.x1), std::min(r.y1, by.y1)};
+        return Rect{std::max(r.x0, by.x0), std::max(r.y0, by.y0), std::min(r.x1, by.x1),
+                    std::min(r.y1, by.y1)};
     };
     ExpectPicture({{c, 0xFFFF0000u},
                    {cut(w, c), 0xFF00FF00u},
@@ -209,7 +253,8 @@ TEST_F(FrameMesaTest, AStillScreenKeepsItsPictureUndrawnAndEveryChangeIsDrawn) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Background(0xFF000000u);
     const Vec2 screen = FrameGetScreenRect();
-    const HFrame frame = Coloured(0, 0, 0xFFFF0000u, {0.15f * screen.x, 0.35f * screen.y}, {0.3f * screen.x, 0.3f * screen.y});
+    const HFrame frame =
+        Coloured(0, 0, 0xFFFF0000u, {0.15f * screen.x, 0.35f * screen.y}, {0.3f * screen.x, 0.3f * screen.y});
     // The cursor stays in the lowest quarter, below everything the checks of the frame look at.
     const Rect above = {0, 0.25f * screen.y, screen.x, screen.y};
     FrameCursorSetDeviceCaps(0);

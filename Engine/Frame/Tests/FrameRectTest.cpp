@@ -1,5 +1,6 @@
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Testing/LogCapture.h"
 
 #include <cmath>
 
@@ -389,6 +390,57 @@ TEST_F(FrameLayoutTest, FramesDestroyedDuringTheirLayoutMessagesEndTheirPass) {
         if (FrameIsValid(parent))
             FrameDestroy(parent);
     }
+}
+
+// A frame whose layout reads what its children were given asks to be laid out again once the
+// queue has run dry: within the same run it reads their new rectangles. A frame that asks every
+// time gets a bounded number of turns, and the run still ends.
+TEST_F(FrameLayoutTest, AFrameAskingForALaterLayoutReadsItsChildrenAsTheyWereLaidOut) {
+    const HFrame parent = Child(m_root, 0, 0, 400, 300);
+    const HFrame box = Make(parent);
+    const HFrame inner = Make(box);
+    std::vector<float> seen;
+    std::vector<bool> late;
+    spy.On(box, FRAME_MSG_SIZE, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* size = static_cast<const FrameSizeMsg*>(data);
+        FrameSetRect(inner, {0, 0}, {size->width, size->height / 2});
+        return false;
+    });
+    spy.On(parent, FRAME_MSG_SIZE, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        FrameSetRect(box, {0, 0}, {200, 100});
+        const Rect r = FrameGetFrameRect(inner);
+        seen.push_back(r.y1 - r.y0);
+        late.push_back(FrameLayoutIsLate(parent));
+        if (seen.size() == 1)
+            FrameRelayoutAfterQueue(parent);
+        return false;
+    });
+    FrameRelayoutAfterQueue(parent);  // asked twice before the run: once
+    FrameLayoutRun();
+    EXPECT_EQ((std::vector<float>{0, 50}), seen) << "again once, after the box placed its child";
+    EXPECT_EQ((std::vector<bool>{false, true}), late) << "the second one is the late one";
+    EXPECT_FALSE(FrameLayoutIsLate(parent));
+    EXPECT_FALSE(FrameLayoutIsQueued(parent));
+
+    // Asking every time: the run ends after its turns, with a line that says so.
+    Testing::LogCapture log;
+    uint32_t sizes = 0;
+    const HFrame greedy = Child(m_root, 0, 0, 50, 50);
+    spy.On(greedy, FRAME_MSG_SIZE, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        ++sizes;
+        FrameRelayoutAfterQueue(greedy);
+        return false;
+    });
+    FrameLayoutRun();
+    EXPECT_EQ(9u, sizes) << "its own layout and eight turns";
+    EXPECT_TRUE(log.Contains("still ask to be laid out again"));
+    // A frame that went away before its turn is passed over.
+    const HFrame gone = Child(m_root, 0, 0, 50, 50);
+    FrameLayoutRun();
+    FrameRelayoutAfterQueue(gone);
+    FrameDestroy(gone);
+    FrameDestroy(greedy);
+    FrameLayoutRun();
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ constexpr uint32_t TEXT_CONFIRM = 87755;
 constexpr uint32_t TEXT_YES = 25;
 constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t CONFIRM_STYLE = 0x254000;
+constexpr int32_t CONFIRM_LAYER = 1;
 constexpr uint32_t IMAGE_MATCH = 1;
 constexpr uint32_t IMAGE_NO_MATCH = 3;
 constexpr uint32_t ERROR_CANCELLED = 1;
@@ -503,14 +504,18 @@ protected:
 
 private:
     // The confirmation stands apart as a dialog of its own: the rename dialog behind it is shaded
-    // while it is open (in the dialog's own colour the two read as one panel).
+    // while it is open (in the dialog's own colour the two read as one panel). Both lie in the
+    // layer above the dialog's other children: in theirs the shade would lie under the parts of
+    // the name entry (its rule rows, its count), which are drawn a level deeper than the shade.
     void OpenConfirm() {
         TArray<char16_t> coded;
-        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, UI_CH_RENAME_CHILD_CONFIRM_SHADE,
-                    UiCtlDlgBackdropProc, nullptr, nullptr);
+        const HFrame shade = FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, UI_CH_RENAME_CHILD_CONFIRM_SHADE,
+                                         UiCtlDlgBackdropProc, nullptr, nullptr);
+        FrameSetSiblingLayer(shade, CONFIRM_LAYER);
         const HFrame box =
             FrameCreate(m_frameId, CONFIRM_STYLE, UI_CH_RENAME_CHILD_CONFIRM, UiCtlDlgMsgProc,
                         const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CONFIRM)), nullptr);
+        FrameSetSiblingLayer(box, CONFIRM_LAYER);
         FrameSubclass(box, UiCtlDlgProc, 0);
         FrameSubclass(box, ConfirmProc, 0);
         FrameSendMsg(box, 94, const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_YES)), nullptr);

@@ -173,6 +173,8 @@ private:
                                            UiCtlDlgMsgViewProc, nullptr);
         CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
         CtlFrameListAddItem(CtlViewGetPage(view), 0, 0, proc, nullptr);
+        // A page opens on its first rows: none of them cut in half by the window's edge.
+        CtlViewSetWholeRows(view, true);
     }
 };
 

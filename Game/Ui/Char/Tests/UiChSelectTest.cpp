@@ -366,6 +366,22 @@ TEST_F(UiChSelectScreenTest, TheRenameConfirmationShadesTheDialogBehindItUntilIt
             EXPECT_TRUE(shaded.x0 <= client.x0 && shaded.y0 <= client.y0 && shaded.x1 >= client.x1 &&
                         shaded.y1 >= client.y1)
                 << "the whole dialog is shaded";
+            // Drawn over everything of the dialog made before it, the name entry's rule rows and
+            // count too, which lie a level deeper than the dialog's children: the drawing order
+            // puts a child of a higher relation layer over all descendants of the lower layers.
+            // The confirmation lies in the shade's layer, after it.
+            const auto layer = [](HFrame frame) { return Frame::FromId(frame)->relation.GetLayer(); };
+            uint32_t below = 0;
+            for (HFrame child = FrameGetRelative(dialog, 1, 0); child;
+                 child = FrameGetRelative(dialog, 5, child)) {
+                if (child == shade || child == confirm)
+                    continue;
+                EXPECT_LT(layer(child), layer(shade)) << "child " << FrameGetChildCode(child);
+                ++below;
+            }
+            EXPECT_GT(below, 5u) << "the dialog's entries, texts and buttons";
+            EXPECT_EQ(layer(shade), layer(confirm));
+            EXPECT_EQ(confirm, FrameGetRelative(dialog, 2, shade)) << "the confirmation next over the shade";
             // Closed as its buttons or the Escape key close it.
             FrameDestroy(confirm);
             FrameRunQueuedDeletes();

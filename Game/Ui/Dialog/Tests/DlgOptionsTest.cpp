@@ -1,11 +1,15 @@
 // The options dialog: its six tabs, the page remembered between openings (but not by the layout
 // style), the layout-page broadcast, and its placement kept in the window preference.
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Services/PostProc.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiRoot.h"
+#include "Testing/TempArchive.h"
+#include "tools/UiStartFiles.h"
 
 #include <vector>
 
@@ -245,6 +249,71 @@ TEST_F(DlgOptionsTest, TheKeysTabsListKeepsItsScrollBarInsideIt) {
         EXPECT_LE(r.y1, inside.y1 + 0.01f) << "list " << inside.y0 << " to " << inside.y1;
     }
     EXPECT_LE(r.y1 - r.y0, inside.y1 - inside.y0 + 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a page's descendants that its view shows in part: every shown frame that could lie
+// whole in the view, crossing the view's top or bottom edge.
+void CutRows(HFrame frame, const Rect& view, std::vector<std::string>* cut) {
+    for (HFrame child = FrameGetRelative(frame, 1, 0); child; child = FrameGetRelative(frame, 5, child)) {
+        if (!FrameIsShown(child) || FrameTestStyles(child, FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY))
+            continue;
+        const Rect r = FrameGetFrameRect(child);
+        const float h = r.y1 - r.y0;
+        constexpr float SLACK = 0.5f;
+        if (h > 0 && h <= view.y1 - view.y0 &&
+            ((r.y0 + SLACK < view.y0 && view.y0 < r.y1 - SLACK) ||
+             (r.y0 + SLACK < view.y1 && view.y1 < r.y1 - SLACK)))
+            cut->push_back("child " + std::to_string(FrameGetChildCode(child)) + " at " +
+                           std::to_string(r.y0) + ".." + std::to_string(r.y1));
+        CutRows(child, view, cut);
+    }
+}
+
+// Opened as the game opens it (its size from the served form) at the two window sizes a player
+// meets most, every scrolled tab shows its first rows whole: none cut by the view's lower edge
+// (the general page's check boxes and the graphics page's taller rows alike).
+TEST_F(DlgOptionsTest, EveryScrolledTabOpensOnWholeRowsAtTheServedSizeAtBothWindowSizes) {
+    Testing::TempArchive archive;
+    archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    bool scrolled = false;
+    for (const auto& [width, height] : {std::pair{1024u, 768u}, std::pair{1280u, 800u}}) {
+        const std::string at = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(at);
+        FrameComputeUiScale(width, height, 1);
+        const Vec2 screen = FrameGetScreenRect();
+        FrameSetRect(m_parent, {0, 0}, screen);
+        const HFrame dialog =
+            FrameCreate(m_parent, 0x20, UI_ROOT_CHILD_OPTIONS, DlgOptionsProc, nullptr, u"Options");
+        FrameSubclass(dialog, UiCtlDlgProc, DLG_OPTIONS_DIALOG_STYLE);
+        FrameApplyForm(m_parent, u"UiOptions");
+        Tick();
+        ASSERT_TRUE(FrameIsPlacedByForm(dialog));
+        for (const uint32_t tab : {DLG_OPTIONS_TAB_GENERAL, DLG_OPTIONS_TAB_GRAPHICS, DLG_OPTIONS_TAB_SOUND,
+                                   DLG_OPTIONS_TAB_CONTROLLER}) {
+            SCOPED_TRACE(tab);
+            ClickTab(dialog, tab);
+            FrameLayoutRun();
+            const HFrame view = FrameGetChild(FrameGetChild(dialog, DLG_OPTIONS_CHILD_PAGES), tab);
+            ASSERT_TRUE(view && FrameHasClass(view, UiCtlDlgMsgViewProc));
+            const Rect shown = FrameGetFrameRect(FrameGetChild(view, 0));
+            scrolled |= FrameGetChild(view, 3) != 0;
+            std::vector<std::string> cut;
+            CutRows(CtlViewGetPage(view), shown, &cut);
+            EXPECT_TRUE(cut.empty()) << "view " << shown.y0 << ".." << shown.y1 << " cuts "
+                                     << ::testing::PrintToString(cut);
+        }
+        FrameDestroy(dialog);
+        Tick();
+    }
+    EXPECT_TRUE(scrolled) << "a page taller than its view";
+    FrameFormsReset();
 }
 
 }  // namespace

@@ -124,9 +124,8 @@ void PtFrameUpdateTitle(HFrame frame) {
 
 // A content change reported while the content is being laid out is measured before the rest of
 // the content has taken its new state (a row grown by the add-hero list, measured beside buttons not
-// yet laid out again): the size is taken once more when that layout is done.
-constexpr uint32_t SIZE_AGAIN_TIMER = 1;
-
+// yet laid out again): the window takes its size once more when that layout is done, within the
+// same layout run.
 void UpdateSize(HFrame frame, bool again = true) {
     if (Mobile(frame)) {
         FrameNotify(frame, PT_FRAME_NOTIFY_SIZE, nullptr, nullptr);
@@ -144,10 +143,8 @@ void UpdateSize(HFrame frame, bool again = true) {
         const Vec2 measured = FrameMeasure(frame, {size.x, 0});
         FrameSetSize(
             frame, {std::max(std::ceil(measured.x), rounded.x), std::max(std::ceil(measured.y), rounded.y)});
-        if (again) {
-            FrameKillTimer(frame, SIZE_AGAIN_TIMER);
-            FrameSetTimer(frame, SIZE_AGAIN_TIMER, 0);
-        }
+        if (again)
+            FrameRelayoutAfterQueue(frame);
     }
 }
 
@@ -340,18 +337,14 @@ uint32_t PtFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
             if (const HFrame content = Content(frame))
                 FrameSetRect(content, {0, 0}, {size->width, size->height});
-            return FrameDefProc(hdr, data, out);
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            if (FrameLayoutIsLate(frame))
+                UpdateSize(frame, false);
+            return result;
         }
         case FRAME_MSG_NOTIFY:
             OnNotify(frame, static_cast<const FrameNotifyData*>(data));
             return FrameDefProc(hdr, data, out);
-        case FRAME_MSG_TIMER: {
-            const auto* timer = static_cast<const FrameTimerMsg*>(data);
-            if (!timer || timer->timerId != SIZE_AGAIN_TIMER)
-                return FrameDefProc(hdr, data, out);
-            UpdateSize(frame, false);
-            return 0;
-        }
         case PT_FRAME_MSG_TARGET_ACTION:
             TargetAction(frame);
             return 0;

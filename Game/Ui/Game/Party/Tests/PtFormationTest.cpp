@@ -242,8 +242,7 @@ TEST_F(PtFormationTest, AnAddHeroListThatComesLateGrowsTheWindowToHoldIt) {
     Send({116, 1, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"")});
     ASSERT_TRUE(Sync());
     m_env.Run([&] {
-        FrameLayoutRun();
-        FrameTimersRun(0.02f);
+        // One layout run, as one rendered frame has: the window holds the list when it is drawn.
         FrameLayoutRun();
         const HFrame bar =
             FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_BAR);
