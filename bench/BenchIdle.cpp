@@ -276,12 +276,27 @@ void BM_IdleFrames(benchmark::State& state) {
             break;
         }
         const auto start = std::chrono::steady_clock::now();
-        // The split by thread leaves out the first seconds, when the program starts up.
-        const auto settle = seconds / 5;
-        std::this_thread::sleep_for(settle);
+        // The split by thread measures the login screen left alone: it starts once the program
+        // draws (its graphics device has started Mesa's threads; on a loaded machine that took
+        // tens of seconds, and a split taken before it measured the start-up) and the screen has
+        // had a few seconds to load what it shows.
+        const auto drawLimit = start + std::chrono::minutes(3);
+        auto draws = [&] {
+            for (const auto& [id, time] : ThreadTimes(program.pid))
+                if (IsMesaThread(time.name))
+                    return true;
+            return false;
+        };
+        while (!draws() && program.Alive() && std::chrono::steady_clock::now() < drawLimit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (!draws()) {
+            state.SkipWithError("the program did not start drawing within three minutes");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(5));
         const std::map<int, ThreadTime> before = ThreadTimes(program.pid);
         const auto splitStart = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(seconds - settle);
+        std::this_thread::sleep_for(seconds);
         const std::map<int, ThreadTime> after = ThreadTimes(program.pid);
         const double splitWall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - splitStart).count();

@@ -322,6 +322,20 @@ std::vector<double> DrawFrames(Run& run, bool finish) {
     return times;
 }
 
+// What the graphics core sent the back end for the last frame drawn: where a scene's frame goes
+// when the rasteriser is its bound.
+void PrintFrameCounts(const char* scene) {
+    std::printf(
+        "%s, last frame: %u draw calls, %u material passes, %u texture sets, %u triangles, %u models in "
+        "%u render calls\n",
+        scene, GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_LAST_FRAME),
+        GrPerfGetCounter(GR_COUNTER_MATERIAL_PASSES, GR_PERIOD_LAST_FRAME),
+        GrPerfGetCounter(GR_COUNTER_MATERIALS, GR_PERIOD_LAST_FRAME),
+        GrPerfGetCounter(GR_COUNTER_TRIANGLES, GR_PERIOD_LAST_FRAME),
+        GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_LAST_FRAME),
+        GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_LAST_FRAME));
+}
+
 // One device and loop for both: first the empty screen, then the login screen on it.
 struct Measured {
     std::vector<double> empty;
@@ -368,10 +382,12 @@ const Measured& Measure() {
     warm();
     s_measured.login = DrawFrames(run, false);
     s_measured.loginFinished = DrawFrames(run, true);
+    PrintFrameCounts("login screen");
     run.openOutpost = true;
     warm();
     s_measured.outpost = DrawFrames(run, false);
     s_measured.outpostFinished = DrawFrames(run, true);
+    PrintFrameCounts("outpost game view");
     EvtQuit();
     for (int i = 0; i < 20 && EvtContextCount(); ++i)
         EvtScheduler(OsGetTickMs(), 1);

@@ -118,16 +118,16 @@ const std::vector<Spec> s_specs = {
     {144535, 256, 64, 64, 64},
     // Stat bar: fills, team fill, frames, state frames, rate arrows.
     {205426, 16, 16, 4, 16},  // four cells across: the fill strip's texture position shows
-    {205427, 16, 16, 16, 16},
-    {205428, 16, 16, 16, 16},
-    {205429, 16, 16, 16, 16},
-    {205430, 16, 16, 16, 16},
-    {205431, 16, 16, 16, 16},
-    {205432, 16, 16, 16, 16},
-    {205433, 16, 16, 16, 16},
-    {205434, 16, 16, 16, 16},
-    {205435, 16, 16, 16, 16},
-    {205436, 16, 16, 16, 16},
+    {205427, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205428, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205429, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205430, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205431, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205432, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205433, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205434, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205435, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
+    {205436, 16, 16, 16, 16, false, false, false, 0, false, nullptr, nullptr, true},
     {205437, 32, 32, 32, 32},
     {382133, 32, 32, 32, 32},
     {382134, 32, 32, 32, 32},
@@ -262,7 +262,7 @@ const std::vector<Spec> s_specs = {
     // Compass: the command ring, the command buttons (27 of 64 x 64), the flag icons (8 of 32 x 32),
     // the line and dot sheet, the ping dot and ring, the three dial layers,
     // the minimap's fill and the flag cursors.
-    {256680, 256, 256, 256, 256, false, true},
+    {256680, 256, 256, 256, 256, false, false, false, 0, false, nullptr, CompassArt::RingTexel},
     {256681, 256, 512, 64, 64},
     {256682, 128, 64, 32, 32},
     {50465, 64, 64, 32, 32, false, false, false, 0, false, nullptr, CompassArt::DotTexel},
@@ -660,6 +660,13 @@ uint32_t Lettered(const char* words, uint32_t width, uint32_t height, uint32_t x
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
     if (spec.paint)
         return spec.paint(x, y);
+    if (spec.fill) {
+        const uint32_t colour = CellColor(spec.fileId, 0);
+        if (x < 4)
+            return colour;
+        // The rest at a quarter of the colour, the edge's texel at half.
+        return 0xFF000000u | (x == 4 ? (colour >> 1) & 0x7F7F7F : (colour >> 2) & 0x3F3F3F);
+    }
     if (spec.lettering) {
         switch (Lettered(spec.lettering, spec.width, spec.height, x, y)) {
             case 2:

@@ -33,6 +33,10 @@ struct Spec {
     // A picture painted texel by texel (x to the right, y down from the top-left) in place of the
     // cells' flat colours.
     uint32_t (*paint)(uint32_t x, uint32_t y) = nullptr;
+    // A stat bar's fill picture, whose left texels the bar draws up to its value and whose rest
+    // beyond it: the first cell's colour over the left four texels, a quarter of it from the sixth
+    // on, half of it on the fifth (the edge), so that a bar shows how full it is.
+    bool fill = false;
 };
 
 const std::vector<Spec>& Specs();

@@ -158,13 +158,28 @@ void CMsg::AssertTop(uint32_t index) const {
 }
 
 void FrameClassChainCreate(Frame* frame, FrameProc proc, void* createParam) {
-    TArray<void*> params;
+    // Chains are a few classes deep: their create parameters stay on the stack, and the frame's
+    // class list is made once with room for a usual chain instead of growing class by class (a
+    // list window makes thousands of frames at once).
+    constexpr uint32_t USUAL_DEPTH = 8;
+    void* nearParams[USUAL_DEPTH];
+    TArray<void*> farParams;
+    auto param = [&](uint32_t i) -> void*& {
+        return i < USUAL_DEPTH ? nearParams[i] : farParams[i - USUAL_DEPTH];
+    };
+    if (!frame->msg.m_classes.Count())
+        frame->msg.m_classes.AdjustSize(4, 0);
     const Frame* parent = frame->relation.GetParent();
     uint32_t baseFlags = 0;
+    uint32_t depth = 0;
     while (proc) {
         FrMsgDetail::Register(proc);
         frame->msg.m_classes.Add({proc, nullptr, baseFlags});
-        params.Add(createParam);
+        if (depth < USUAL_DEPTH)
+            nearParams[depth] = createParam;
+        else
+            farParams.Add(createParam);
+        ++depth;
         FrameClassCreateData create = {};
         create.parentId = parent ? parent->msg.m_id : 0;
         create.styles = &frame->styles;
@@ -185,9 +200,9 @@ void FrameClassChainCreate(Frame* frame, FrameProc proc, void* createParam) {
         const FrameClass entry = classes[i];
         classes[i] = classes[count - 1 - i];
         classes[count - 1 - i] = entry;
-        void* param = params[i];
-        params[i] = params[count - 1 - i];
-        params[count - 1 - i] = param;
+        void* const swapped = param(i);
+        param(i) = param(count - 1 - i);
+        param(count - 1 - i) = swapped;
     }
 
     frame->relation.RegisterPopupOverlay();
@@ -200,7 +215,7 @@ void FrameClassChainCreate(Frame* frame, FrameProc proc, void* createParam) {
 
     const HFrame id = frame->msg.m_id;
     for (uint32_t i = 0; i < count && Validate(id); ++i)
-        FrMsgDetail::CreateClass(frame, i, params[i], 0);
+        FrMsgDetail::CreateClass(frame, i, param(i), 0);
 }
 
 void FrameClassChainDestroy(Frame* frame) {

@@ -66,7 +66,12 @@ void EndSegment(TArray<char16_t>* m_buffer) {
     m_buffer->Add(TERM_FINAL);
 }
 
+// Room a usual segment fits in (its id, a few parameters and the end word), taken at once: a
+// buffer new to its first text would otherwise grow word by word, once per doubling.
+constexpr uint32_t SEGMENT_ROOM = 16;
+
 void WriteSegment(TextContext* context, TArray<char16_t>* buffer, TextId id, va_list args) {
+    buffer->ReserveAdd(SEGMENT_ROOM);
     BeginSegment(buffer);
     WriteId(context, buffer, id);
     WriteParams(buffer, args);

@@ -89,6 +89,64 @@ TEST_F(FrameChainTest, SubclassGoesOnTopAndRegistersOnlyNewProcedures) {
     EXPECT_FALSE(FrameHasClass(f, CFrameSpy::Proc(5)));
 }
 
+// A chain of any depth: level L names level L + 1 as its base, down to the chain's depth, and
+// hands its base a create parameter of its own.
+struct DeepChain {
+    static inline uint32_t depth = 0;
+    static inline std::vector<std::pair<uint32_t, uintptr_t>> created;  // level, create parameter
+    static inline std::vector<uint32_t> reached;
+};
+
+template <uint32_t L>
+uint32_t DeepChainProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    constexpr uint32_t MAX_DEPTH = 13;
+    if constexpr (L < MAX_DEPTH) {
+        switch (hdr.msgId) {
+            case FRAME_MSG_CLASS_CREATE:
+                if (L + 1 < DeepChain::depth) {
+                    auto* create = static_cast<FrameClassCreateData*>(data);
+                    create->baseProc = DeepChainProc<L + 1>;
+                    create->baseCreateParam = reinterpret_cast<void*>(uintptr_t(100 + L + 1));
+                }
+                return 0;
+            case FRAME_MSG_CREATE:
+                DeepChain::created.push_back({L, reinterpret_cast<uintptr_t>(*static_cast<void**>(data))});
+                return 0;
+            case MSG:
+                DeepChain::reached.push_back(L);
+                break;
+            default:
+                break;
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// Every class of a chain is created base first with the parameter its subclass handed it, and
+// messages walk it from the top down, however deep the chain (past the depth most frames have).
+TEST_F(FrameTest, EveryClassOfAChainOfAnyDepthGetsItsOwnCreateParameter) {
+    for (const uint32_t depth : {1u, 3u, 8u, 9u, 13u}) {
+        SCOPED_TRACE(depth);
+        DeepChain::depth = depth;
+        DeepChain::created.clear();
+        DeepChain::reached.clear();
+        const HFrame f =
+            FrameCreate(m_root, 0, 0, DeepChainProc<0>, reinterpret_cast<void*>(uintptr_t(100)), nullptr);
+        std::vector<std::pair<uint32_t, uintptr_t>> created;
+        std::vector<uint32_t> reached;
+        for (uint32_t level = depth; level-- > 0;)
+            created.push_back({level, 100 + level});
+        for (uint32_t level = 0; level < depth; ++level)
+            reached.push_back(level);
+        EXPECT_EQ(created, DeepChain::created);
+        FrameSendMsg(f, MSG, nullptr, nullptr);
+        EXPECT_EQ(reached, DeepChain::reached);
+        // A class put on top later still goes over the whole chain.
+        EXPECT_EQ(depth, FrameSubclass(f, CFrameSpy::Proc(0), 0));
+        FrameDestroy(f);
+    }
+}
+
 TEST_F(FrameTest, SubclassOfATwoClassChainReturnsTwo) {
     spy.Setup(1, {0, 0, false});
     const HFrame f = Make(m_root, 1);

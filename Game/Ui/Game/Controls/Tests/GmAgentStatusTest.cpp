@@ -528,6 +528,47 @@ TEST_F(GmAgentStatusMesaTest, AHalfHealthBarFillsToTheMiddle) {
     FrameDestroy(status);
 }
 
+// Every kind of bar shows how full it is: at half its left part (the fill) and its right part
+// (the rest) look apart, at full the fill runs the whole way. Health of each kind the status
+// flags choose, health in the character's view colour (a target's bar), and energy.
+TEST_F(GmAgentStatusMesaTest, EveryKindOfBarShowsItsFillApartFromTheRest) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    const struct {
+        const char* what;
+        uint32_t styles;
+        uint32_t status;
+    } BARS[] = {
+        {"health", AGENT_STATUS_STYLE_SHOW_HEALTH, 0},
+        {"health, status 0x400", AGENT_STATUS_STYLE_SHOW_HEALTH, 0x400},
+        {"health, status 0x40", AGENT_STATUS_STYLE_SHOW_HEALTH, 0x40},
+        {"health in the view colour", AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_VIEW_COLOUR, 0},
+        {"energy", AGENT_STATUS_STYLE_SHOW_ENERGY, 0},
+    };
+    for (const auto& bar : BARS) {
+        SCOPED_TRACE(bar.what);
+        uint32_t left[2] = {}, right[2] = {};
+        for (uint32_t full = 0; full < 2; ++full) {
+            const float value = full ? 1.0f : 0.5f;
+            s_statusFakes[FOE].health = {value, 480, 0, 1.0f, bar.status};
+            s_statusFakes[FOE].energy = {value, 30, 0, 1.0f, 0};
+            // The loop's frames restore the thread's property context: each control is made in one.
+            Testing::PropScope props;
+            const HFrame status = FrameCreate(0, bar.styles, 3, GmAgentStatusProc,
+                                              reinterpret_cast<void*>(uintptr_t(FOE)), nullptr);
+            FrameSetRect(status, {100, 100}, {300, 30});
+            DrawFrame();
+            DrawFrame();
+            left[full] = AtPoint(130, 108);
+            right[full] = AtPoint(370, 108);
+            FrameDestroy(status);
+        }
+        EXPECT_FALSE(Near(left[0], right[0])) << "half: " << std::hex << left[0] << " and " << right[0];
+        EXPECT_TRUE(Near(left[1], right[1])) << "full: " << std::hex << left[1] << " and " << right[1];
+        EXPECT_TRUE(Near(left[0], left[1])) << "the fill: " << std::hex << left[0] << " and " << left[1];
+    }
+}
+
 // ---- Experience bar ----
 
 TEST(GmLevelProgressRulesTest, FiguresMeasuresAndButtonPlaces) {
