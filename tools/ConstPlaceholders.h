@@ -49,6 +49,10 @@ constexpr uint32_t PINNED_MAP_SIDE = 32;
 constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2,       MAP_MISSION_OUTPOST,
                                      MAP_MISSION, MAP_BATTLE_OUTPOST, MAP_EXPLORABLE};
 
+// The skill the local world's mission puts on the player's bar to capture a skill from a defeated
+// boss's body: its name and descriptions say what it does there, whatever its row's numbers.
+constexpr uint32_t SKILL_CAPTURE_SIGNET = 12;
+
 // The local server's composite catalogue holds parts of every profession from 1 up: after entry 0,
 // each profession's ten base parts and then its four armour pieces (profession 1's armour is
 // entries 11 to 14). Each profession's figure is painted from one served skin for both sexes.

@@ -271,6 +271,8 @@ int BuilderIdArg(const std::string& name) {
         {"Id", 0},
         // A number floating over a person.
         {"ShowFloatNote", 0},
+        // The skill windows' buttons: the label's text last.
+        {"GmSkDialogButton", 4},
     };
     for (const auto& b : s_builders)
         if (name == b.name)
@@ -619,8 +621,22 @@ std::vector<Found> ScanTokens(const std::string& path, const std::vector<Token>&
         if (!reached)
             continue;
         uint32_t id = 0;
-        if (j + 1 < t.size() && TextIdOf(t[j], &id) && (t[j + 1].text == "," || t[j + 1].text == ")"))
+        if (j + 1 < t.size() && TextIdOf(t[j], &id) && (t[j + 1].text == "," || t[j + 1].text == ")")) {
             found.push_back({id, WithMarkers(stem, ParamsAfter(t, j + 1)), file + std::to_string(t[j].line)});
+            continue;
+        }
+        // A choice between literal ids ("fresh ? 865 : offered ? 866 : 867"): each is a text.
+        size_t end = j;
+        for (int depth = 0; end < t.size() && !(depth == 0 && (t[end].text == "," || t[end].text == ")"));
+             ++end)
+            depth += t[end].text == "(" || t[end].text == "{"   ? 1
+                     : t[end].text == ")" || t[end].text == "}" ? -1
+                                                                : 0;
+        for (size_t k = j + 1; k + 1 <= end && k + 1 < t.size(); ++k)
+            if ((t[k - 1].text == "?" || t[k - 1].text == ":") && TextIdOf(t[k], &id) &&
+                (t[k + 1].text == ":" || k + 1 == end))
+                found.push_back(
+                    {id, WithMarkers(stem, ParamsAfter(t, end)), file + std::to_string(t[k].line)});
     }
     return found;
 }

@@ -5,6 +5,7 @@
 // second number the effect's duration and the third a side effect. An effect of an offensive skill
 // causes a condition. The full form adds what the skill costs and how long it takes; the concise
 // form says the same in a few words and leaves the costs to the tooltip's figures.
+#include "tools/ConstPlaceholders.h"
 #include "tools/TextNamesInt.h"
 
 #include <cctype>
@@ -226,13 +227,24 @@ std::string SkillDescription(uint32_t skill, const RowValues& row, bool concise)
         return Value(row, member, 0) != 0 || Value(row, member, 1) != 0;
     };
     const bool upkeep = Value(row, "param3", 0) == UPKEEP;
-    const bool has1 = scales("param1"), has3 = !upkeep && scales("param3");
+    const bool has1 = scales("param1");
+    bool has3 = !upkeep && scales("param3");
     bool has2 = scales("param2");
     Words words;
-    MainEffect(kind, damage, has1, &has2, &words);
+    const bool capture = skill == ConstPlaceholders::SKILL_CAPTURE_SIGNET;
+    if (capture) {
+        // Its use is the capture alone: the row's numbers take no part in it.
+        words.Add(
+            "Choose one skill of a defeated boss whose body lies near you, and learn it. Each body "
+            "gives one skill.",
+            "Learn a skill from a defeated boss's body.");
+        has2 = has3 = false;
+    } else {
+        MainEffect(kind, damage, has1, &has2, &words);
+    }
     // An offensive skill with an effect causes a condition, for the duration when nothing else took it.
     const int64_t effect = Value(row, "effects");
-    if (Offensive(kind) && effect >= 0 && effect != NO_EFFECT) {
+    if (!capture && Offensive(kind) && effect >= 0 && effect != NO_EFFECT) {
         const std::string condition = CONDITION_NAMES[effect % 9];
         const std::string who = kind == Kind::Area ? "Foes in the area suffer" : "Target foe suffers";
         if (has2)

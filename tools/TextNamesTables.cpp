@@ -1,6 +1,7 @@
 // The words of the data tables' texts: every row of a table whose texts a person reads gets words
 // that say what the row is (a skill's name and what it does, an item's name, a person in the
 // credits), made from the row's number and values, so that the same table always reads the same.
+#include "tools/ConstPlaceholders.h"
 #include "tools/TextNamesInt.h"
 
 #include <cctype>
@@ -415,7 +416,9 @@ std::string TableWords(const ConstTable::TableText& t, const RowValues* row, boo
             return known.rows[t.row];
     if (t.table == "s_skill") {
         if (t.member == "name")
-            return TwoWords(ADJECTIVES, SKILL_NOUNS, t.row);
+            return t.row == ConstPlaceholders::SKILL_CAPTURE_SIGNET
+                       ? "Capture Signet"
+                       : TwoWords(ADJECTIVES, SKILL_NOUNS, t.row);
         // The first description is the concise one, the second the full one.
         if (row)
             return SkillDescription(t.row, *row, t.element == 0);

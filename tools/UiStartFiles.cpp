@@ -1285,7 +1285,7 @@ constexpr struct {
     {1033, "The guild cannot do that now."},
     {1084, "The transaction failed. Please try again."},
     {58770, "You cannot afford that."},
-    {2507, "%num1% skill points"},
+    {2507, "%num1% skill point[s]"},
     {1070, "Points available: %num1%"},
     {1075, "Costs %num1% points"},
     {1081, "Costs %num1% hero points"},

@@ -7,6 +7,7 @@
 #include "tools/VhServerData.h"
 #include "tools/VhServerModels.h"
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,7 @@ struct Worlds {
 };
 
 // The mission the default session's mission map plays: defeat the sparring partner, then go back
-// to the outpost the party came from.
+// to the outpost the party came from; Tosk, defeated, offers his skills to the capture signet.
 Testing::WorldRules::Mission MissionOf(uint32_t map, Testing::MsgPeerScript* script) {
     Testing::WorldRules::Mission mission;
     if (map != ConstPlaceholders::MAP_MISSION.map)
@@ -38,6 +39,9 @@ Testing::WorldRules::Mission MissionOf(uint32_t map, Testing::MsgPeerScript* scr
     mission.returnObjective = 2;
     mission.returnMap = ConstPlaceholders::MAP_MISSION_OUTPOST.map;
     mission.address = script->Bytes("addr");
+    mission.captureSignet = ConstPlaceholders::SKILL_CAPTURE_SIGNET;
+    mission.bosses[VH_SERVER_MISSION_BOSS].assign(std::begin(VH_SERVER_MISSION_BOSS_SKILLS),
+                                                  std::end(VH_SERVER_MISSION_BOSS_SKILLS));
     return mission;
 }
 

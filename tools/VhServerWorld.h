@@ -2,7 +2,8 @@
 // the scene from what the session sends, answers the player's fights, skills and moves, runs on
 // the session's clock (each server time message moves it on) and answers "/resign". The default
 // session's mission map is told which agent its objective asks to defeat, which objective the way
-// back completes and where the party goes back to.
+// back completes, where the party goes back to, and the boss whose body the capture signet takes a
+// skill from.
 #pragma once
 
 #include "Testing/MsgPeerScript.h"
@@ -14,6 +15,10 @@
 
 // The agent the mission's first objective ("Defeat the sparring partner") asks to defeat.
 constexpr uint32_t VH_SERVER_SPARRING_PARTNER = 50;
+// The mission's boss (Tosk, beside Hero where he enters): once he is down, the capture signet on
+// his body offers his skills.
+constexpr uint32_t VH_SERVER_MISSION_BOSS = 51;
+constexpr uint32_t VH_SERVER_MISSION_BOSS_SKILLS[] = {9, 10};
 
 // The models of the completion overlay that the mission's end shows: the non-medal mission model
 // (9179), the party's completion model (293044), the quest banners (301094, 301107) and the medal

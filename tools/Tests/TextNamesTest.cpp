@@ -1,5 +1,6 @@
 // The placeholder words of the local server's string files: which ids the scanner finds in code and
 // tables, and that every id the program's own code and tables name has words.
+#include "tools/ConstPlaceholders.h"
 #include "tools/TextNames.h"
 
 #include "Testing/Process.h"
@@ -68,6 +69,9 @@ TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
             Show(TextEncodeId(0x1234));
             Show(TextId(58762));
             Show(TextEncodeId(400000));
+            GmSkDialogButton(id, 0x440000, 0, nullptr, 863);
+            Show(TextEncodeIdToBuffer(&text, fresh ? 865 : offered ? 866 : 867));
+            Show(TextEncodeToBuffer(&buffer, TEXT_LEVEL_ONLY, TEXT_PARAM_NUM1, many ? 500 : 600, TEXT_PARAM_END));
         }
     )cpp";
     const std::vector<TextNames::Found> found = TextNames::ScanSource("Game/Ui/GmPartyWindow.cpp", source);
@@ -88,6 +92,10 @@ TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
         {55784, "Map title named"},
         {52271, "Size 1"},
         {57787, "Size 2"},
+        {863, "Party window"},
+        {865, "Party window"},
+        {866, "Party window"},
+        {867, "Party window"},
     };
     EXPECT_EQ(expected, words);
     // The numbered rows of a table say nothing of what they stand for; a named constant does.
@@ -245,6 +253,33 @@ TEST(TextNamesTest, SkillDescriptionsAreWrittenFromTheRowsNumbers) {
         EXPECT_EQ(cold, words.at(77010));
         EXPECT_TRUE(TableRows(found).empty());
     }
+}
+
+// The skill the local world's mission captures with says what it does there, in both forms, and
+// the full form keeps the costs its row gives; its numbers take no part in the words.
+TEST(TextNamesTest, TheCaptureSignetsRowReadsAsTheCaptureWhateverItsNumbers) {
+    const std::string head =
+        "table s_skill ConstSkill 13\ncol type u32\ncol param1 i32 x2\ncol param2 i32 x2\n"
+        "col param3 i32 x2\ncol effects u32 x6\ncol energyIndex u8\ncol adrenaline u16\n"
+        "col healthSacrifice u8\ncol activation f32\ncol recharge u32\ncol name text\n"
+        "col descriptions text x2\n";
+    const std::string filler = "1 0 0 0 0 0 0 2077 2077 2077 2077 2077 2077 0 0 0 0 0 100298 100298 100298\n";
+    std::string table = head;
+    for (uint32_t row = 0; row < ConstPlaceholders::SKILL_CAPTURE_SIGNET; ++row)
+        table += filler;
+    // A strike that would burn, with a side effect and a condition, a sacrifice and costs.
+    table += "6 10 40 3 3 5 9 5 2077 2077 2077 2077 2077 1 0 7 0.25 20 77001 77002 77003\n";
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTable("Skill.txt", table, &found, &error)) << error;
+    const std::map<uint32_t, std::string> words = Words(found);
+    EXPECT_EQ("Capture Signet", words.at(77001));
+    EXPECT_EQ("Learn a skill from a defeated boss's body.", words.at(77002));
+    EXPECT_EQ(
+        "Choose one skill of a defeated boss whose body lies near you, and learn it. Each body gives one "
+        "skill. Sacrifice 7 percent of your maximum Health. Costs 1 Energy. Takes a quarter of a second "
+        "to use. Recharges in 20 seconds.",
+        words.at(77003));
 }
 
 // The list file: words after the id, the origin comment dropped, "\n" a line break, an empty

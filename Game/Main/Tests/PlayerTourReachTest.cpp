@@ -1,6 +1,8 @@
 // The tour's reach: the windows a player meets only with what the local world gives for them, each
 // opened the way a person opens it and judged by the rule.
+#include "Game/Const/Const.h"
 #include "Game/Main/Tests/PlayerTour.h"
+#include "tools/TextNames.h"
 
 namespace PlayerTourTesting {
 
@@ -11,6 +13,11 @@ void ChooseFromTemplatesMenu(Tour& tour, const std::function<const DumpFrame*(co
 namespace {
 
 constexpr uint32_t INVENTORY = 17;
+// The mission map's boss beside Hero, and the skills his body offers to the capture signet, which
+// the mission's skill bar holds in its last slot.
+constexpr uint32_t TOSK = 51;
+constexpr uint32_t TOSKS_SKILLS[] = {9, 10};
+constexpr uint32_t FALLEN_STATUS = 0x10;
 // The equipment's children: its PvP items button and its templates menu.
 constexpr uint32_t EQUIP_PVP_BUTTON = 14, EQUIP_TEMPLATES_MENU = 16;
 
@@ -54,6 +61,76 @@ protected:
         return child(*dump);
     }
 };
+
+// Tosk, the mission's boss: Tab makes him the target, Space fights him until he is down, and the
+// capture signet (key 8) used on his body opens the capture window with the skills he offers, judged
+// by the rule; Cancel closes it and tells the server that nothing was taken. It comes before Vexa's
+// leg: the world map opened in Hero's outpost after Vexa has played ends the program on a test map's
+// row that names no successor (an assertion, not mended yet).
+TEST_F(PlayerTourReach, Leg54TheCaptureSignetOnTosksBodyOffersHisSkills) {
+    EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_MAP));
+    T().Focus();
+    Dump dump;
+    ASSERT_TRUE(T().SeenStill(TOSK, &dump)) << dump.Texts();
+    for (int press = 0; press < 4 && dump.target != TOSK; ++press) {
+        T().Keys({"Tab"});
+        ASSERT_TRUE(T().Settle(&dump));
+    }
+    ASSERT_EQ(TOSK, dump.target) << "Tab reaches Tosk";
+    T().Keys({"space"});
+    const auto down = [](const Dump& d) {
+        const DumpAgent* tosk = d.Agent(TOSK);
+        return tosk && (tosk->status & FALLEN_STATUS) && tosk->health == 0;
+    };
+    ASSERT_TRUE(T().WaitDump(down, &dump, kWatchdogMs)) << "Tosk falls\n" << T().ServerLog();
+    T().Shot("Leg54-down");
+    // His body stays the target: the signet is used on it.
+    ASSERT_TRUE(T().Settle(&dump));
+    ASSERT_EQ(TOSK, dump.target) << "the fallen boss stays targeted";
+    T().Keys({"8"});
+    const uint32_t row = RowNamed("DlgSkillCapture");
+    std::vector<std::string> skills;
+    for (const uint32_t skill : TOSKS_SKILLS) {
+        std::string name;
+        ASSERT_TRUE(TextNames::Lookup(ConstSkillGet(skill)->name, &name));
+        skills.push_back(name);
+    }
+    const auto offered = [&](const Dump& d) {
+        const DumpFrame* window = d.Dialog(row);
+        if (!window)
+            return false;
+        for (const std::string& name : skills) {
+            const DumpFrame* f = d.WithText(name);
+            if (!f || !d.IsBelow(*f, window->id))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(T().WaitDump(offered, &dump)) << "the capture window offers Tosk's skills\n"
+                                              << T().ServerLog() << "\n"
+                                              << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    ExpectWindowsInside(dump, "DlgSkillCapture");
+    const DumpFrame* window = dump.Dialog(row);
+    ASSERT_TRUE(window);
+    const DumpFrame* boss = dump.WithText("Tosk the Brawler");
+    EXPECT_TRUE(boss && dump.IsBelow(*boss, window->id)) << "the boss is named\n" << dump.Texts();
+    T().Shot("Leg54-capture");
+    const DumpFrame* cancel = dump.WithText("Cancel", "Button");
+    ASSERT_TRUE(cancel && dump.IsBelow(*cancel, window->id)) << dump.Texts();
+    T().Click(*cancel);
+    EXPECT_TRUE(T().WaitDump([row](const Dump& d) { return !d.Dialog(row); }, &dump))
+        << "Cancel closes the capture window\n"
+        << dump.Texts();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return T().ServerLog().find("game: received 90") != std::string::npos; }, kWatchdogMs))
+        << "the server hears that nothing was captured\n"
+        << T().ServerLog();
+    // Hero stays in the mission map: the next legs start the program afresh in the outpost.
+    EndTheProgram();
+}
 
 // Vexa, the local account's character made for player-versus-player play: Play on her card enters
 // as her, and her equipment offers what it offers no one else: the PvP items button, whose window

@@ -113,8 +113,9 @@ const DialogRow DIALOG_ROWS[] = {
     {"ScoreChart", Way::Key, "o", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"SelectMission", Way::Party, "the party window's mission button in the mission outpost", true,
      "leg 9 confirms the mission from it"},
-    {"DlgSkillCapture", Way::Item, "a signet of capture used on a boss; the local world has none", false,
-     RULE},
+    {"DlgSkillCapture", Way::Item,
+     "the mission's capture signet (its skill bar's last slot, key 8) used on Tosk's body once he is down",
+     true, "leg 54 opens it with his skills; Cancel closes it"},
     {"DlgSkillPlace", Way::Person,
      "the trainer (90) talked to, a skill of his list chosen and Learn clicked: the server's offer to put "
      "it on the bar (130 {trainer, skill})",
