@@ -120,6 +120,13 @@ struct Scene {
 const V4 P = {0.5, -0.25, 0.75, 1.0};
 const V4 N = {0.2, 0.3, 0.93, 0.0};
 const double UV[2] = {0.3, 0.6};
+// The packed frame: normal, tangent and bitangent words, each read as (byte 2, byte 1, byte 0) and
+// unpacked from [0, 1] to [-1, 1].
+const uint8_t FRAME[12] = {250, 40, 30, 0, 20, 60, 240, 0, 35, 235, 110, 0};
+V4 FrameVector(int k) {
+    auto unpack = [](uint8_t b) { return b / 255.0 * 2.0 - 1.0; };
+    return {unpack(FRAME[4 * k + 2]), unpack(FRAME[4 * k + 1]), unpack(FRAME[4 * k]), 0.0};
+}
 
 class GlShaderGenValues : public GlTest::GlDeviceTest {
 protected:
@@ -145,6 +152,8 @@ protected:
             floats({N[0], N[1], N[2]});
         if (fvf & GR_FVF_DIFFUSE)
             bytes.insert(bytes.end(), diffuse, diffuse + 4);
+        if (fvf & GR_FVF_TANGENT_FRAME)
+            bytes.insert(bytes.end(), FRAME, FRAME + 12);
         for (uint32_t set = 0; set < ((fvf >> 8) & 0xFF); ++set)
             floats({UV[0], UV[1]});
         return bytes;
@@ -446,6 +455,31 @@ TEST_F(GlShaderGenValues, LightingHazeSkinningAndTextureSourcesFollowTheirFormul
                                     xyz(d.viewNormal),
                                     r,
                                     {d.view[0] * 0.5 + 0.5, -d.view[1] * 0.5 + 0.5, SKIP, SKIP}};
+         }},
+        {"tangent-space vectors of a packed frame",
+         0x80,
+         GR_FVF_POSITION | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORDS(1),
+         {0x1A, 0x19, 0x21B, 0x21C, 0x18, 0x22B},
+         {"v_texcoord0", "v_texcoord1", "v_texcoord2", "v_texcoord3", "v_texcoord4", "v_texcoord5"},
+         [](const Scene& s) {
+             const V4 n = FrameVector(0), tangent = FrameVector(1), bitangent = FrameVector(2);
+             auto toTangent = [&](const V4& object) {
+                 const V4 r =
+                     Normalised({Dot3(object, tangent), Dot3(object, bitangent), Dot3(object, n), 0.0});
+                 return V4{r[0], r[1], r[2], SKIP};
+             };
+             const V4 world = Times(s.world, P, true);
+             const V4 eye = Normalised(Sub(s.camera, world));
+             const V4 half = Normalised(Sub(eye, s.dir[0]));
+             const V4 viewNormal = Normalised(Times(s.worldView, n, false));
+             return std::vector<V4>{toTangent(Back(s.world, Neg(s.dir[0]))),
+                                    toTangent(Back(s.world, half)),
+                                    {0.0, 0.0, 1.0, SKIP},
+                                    {P[0], P[1], P[2], SKIP},
+                                    // The eye vector is taken back negated, as the generator's
+                                    // texture-coordinate rules give it.
+                                    toTangent(Back(s.world, Neg(eye))),
+                                    {viewNormal[0], viewNormal[1], viewNormal[2], SKIP}};
          }},
         {"texture transforms, depth, no source and absent or present sets",
          0x80,
