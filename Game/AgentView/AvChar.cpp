@@ -332,9 +332,8 @@ uint32_t CChar::GetNameColor(uint32_t dim) {
     if (IsPlayer() && kind == 0) {
         if (m_charFlags & CHAR_FLAG_OWN)
             return 0xFF40FF40;
-        uint32_t count = 0;
-        CharCliPlayerGetLinkMembers(m_playerId, &count);
-        return count > 1 ? 0xFF6060FF : 0xFF9BBEFF;
+        // The value the party's leader reports for the group the player is linked to.
+        return CharCliPlayerGetLinkValue(m_playerId) > 1 ? 0xFF6060FF : 0xFF9BBEFF;
     }
     if (kind == 1 && (AvMapGetFlags() & MAP_FLAG_TEAM_COLORS)) {
         const uint32_t team = m_data ? m_data->teamColor : 0;

@@ -256,9 +256,10 @@ float ShadowVisibility(CShadow* s, float distance, float elapsed) {
     return alpha;
 }
 
-void ShadowRender(CShadow* s, HModel model, float seconds) {
+void ShadowRender(CShadow* s, HModel model, uint32_t plane, float seconds) {
+    // The silhouette lies on the ground the character stands on, a bridge as much as the terrain.
     if (s->m_overlay)
-        MapOverlayUpdate(s->m_overlay, {s->m_position.x, s->m_position.y, 0, 0}, Vec2{0, 1});
+        MapOverlayUpdate(s->m_overlay, {s->m_position.x, s->m_position.y, plane, 0}, Vec2{0, 1});
     GrDevicePushFog(nullptr);
     GrDeviceSetFog(nullptr, 0xFFFFFFFF, 1.0f / 1024.0f, 1.0009765625f);
     s_shadow.scratch.Clear();
@@ -496,7 +497,7 @@ void AvShadowUpdate(HShadow shadow, HModel model, const Vec3& position, uint32_t
     if (ShadowVisibility(s, distance, elapsed) == 0)
         return;
     if (s->m_texture >= 0) {
-        ShadowRender(s, model, elapsed * animSpeed);
+        ShadowRender(s, model, plane, elapsed * animSpeed);
         *animated = 1;
         return;
     }

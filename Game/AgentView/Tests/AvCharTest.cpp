@@ -206,6 +206,15 @@ TEST_F(AvChar, NamesAndColoursFollowTheTables) {
 
     Map(9, 100, MISSION_MAP_OUTPOST);
     EXPECT_EQ(player->GetNameColor(0), 0xFF9BBEFFu);
+    // In an outpost a player linked to a group whose value is above 1 is named in the group's blue.
+    ASSERT_TRUE(CharCliRecvPlayerLinkValue(4, 1));
+    ASSERT_TRUE(CharCliRecvPlayerLink(3, 4));
+    EXPECT_EQ(player->GetNameColor(0), 0xFF9BBEFFu);
+    ASSERT_TRUE(CharCliRecvPlayerLinkValue(4, 3));
+    EXPECT_EQ(player->GetNameColor(0), 0xFF6060FFu);
+    Map(9, 100, MISSION_MAP_GAME);
+    EXPECT_EQ(player->GetNameColor(0), 0xFF00FF00u) << "the group's colour is the outpost's only";
+    Map(9, 100, MISSION_MAP_OUTPOST);
     EXPECT_EQ(ally->GetNameColor(0), 0xFF00FF00u);
 
     Map(9, teamMap, MISSION_MAP_GAME);

@@ -218,6 +218,33 @@ TEST_F(AvShadow, ASilhouettePassDrawsWhiteOnBlackInsideTheBorder) {
     EXPECT_LE(sun, 1.4835298f);
 }
 
+// A shadow lies on the ground its character stands on: on a raised plane (a bridge, an upper
+// floor) the overlay goes to that plane, silhouette and blob alike.
+TEST_F(AvShadow, EveryShadowLiesOnItsCharactersPlane) {
+    Start(2);
+    HModel small = Body(20);
+    HModel large = Body(150, "large.mdl");
+    const HShadow silhouette = Make(small, 0);
+    const HShadow blob = Make(large, 0);
+    ASSERT_EQ(0, State(silhouette).group);
+    ASSERT_EQ(-1, State(blob).group);
+    struct Case {
+        HShadow shadow;
+        HModel model;
+        uint32_t plane;
+    };
+    for (const Case& c : {Case{silhouette, small, 3}, Case{blob, large, 3}, Case{silhouette, small, 0}}) {
+        ASSERT_NE(nullptr, State(c.shadow).overlay);
+        layers.calls.clear();
+        uint32_t animated = 0;
+        AvShadowUpdate(c.shadow, c.model, Vec3{40, 60, 0}, c.plane, 0.1f, 1, 100, &animated);
+        const AvTest::Lines updates = layers.CallsOf("MapOverlayUpdate");
+        ASSERT_EQ(1u, updates.size());
+        const std::string where = "40,60," + std::to_string(c.plane) + ",0 dir";
+        EXPECT_NE(std::string::npos, updates[0].find(where)) << updates[0];
+    }
+}
+
 // A character that dies keeps its own shadow while it falls; once the death has played the shadow
 // fades out over a second on the character's clock, half gone after half a second, and is then
 // closed.

@@ -657,6 +657,24 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
         &dump, kWatchdogMs))
         << "the list keeps her: " << before + 1 << " characters\n"
         << dump.Texts();
+    // Her panel, made as the list comes back, stands clear of the buttons along the bottom.
+    const auto panelOf = [](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* name = d.WithText("Morwen Vale", "Text");
+        const DumpFrame* panel = name ? d.ById(name->parent) : nullptr;
+        return panel && panel->w > 0 ? panel : nullptr;
+    };
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return panelOf(d) != nullptr; }, &dump))
+        << "the list's panel names her\n"
+        << dump.Texts();
+    if (const DumpFrame* panel = panelOf(dump))
+        for (const char* label : {"Log out", "Account", "Delete", "Rename", "Play"}) {
+            const DumpFrame* button = dump.WithText(label, "Button");
+            ASSERT_TRUE(button) << label << "\n" << dump.Texts();
+            const bool apart = button->x + button->w <= panel->x || panel->x + panel->w <= button->x ||
+                               button->y + button->h <= panel->y || panel->y + panel->h <= button->y;
+            EXPECT_TRUE(apart) << label << " at " << button->x << "," << button->y << " under her panel at "
+                               << panel->x << "," << panel->y << " " << panel->w << "x" << panel->h;
+        }
     T().stage = Stage::CharacterList;
     T().Shot("Leg45-list");
 

@@ -158,6 +158,7 @@ private:
     void TakeSelection(const char16_t* name);
     void UpdateButtons();
     void ShowInfo(const char16_t* name);
+    void PlaceInfo(float width, float height);
     void PressCreate();
     void PlayNow();
     void OnDeleted(const char16_t* name);
@@ -337,6 +338,10 @@ void CUiChSelect::ShowInfo(const char16_t* name) {
         FrameSubclass(info, UiChInfoBackgroundProc, 0);
         FrameApplyForm(m_frameId, u"UiCharSelect");
         FrameSetSiblingLayer(info, 1);
+        // A panel made after the screen took its size (the first character shown once the list
+        // arrives, or on the way back from a game) gets no size message of its own.
+        const Rect screen = FrameGetFrameRect(m_frameId);
+        PlaceInfo(screen.x1 - screen.x0, screen.y1 - screen.y0);
         FrameFadeOpacity(info, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
         return;
     }
@@ -675,6 +680,18 @@ void CUiChSelect::OnHoverNotify(const FrameNotifyData& notify) {
     Fade(UI_CH_SELECT_CHILD_HOVER_PICK, false);
 }
 
+// The information panel stands at the top right, clear of the buttons along the bottom. Its frame
+// takes in the length its backdrop reaches below it: a frame's art is drawn only inside the frame,
+// and that length is the room under the panel's last line.
+void CUiChSelect::PlaceInfo(float width, float height) {
+    const HFrame info = Child(UI_CH_SELECT_CHILD_INFO);
+    if (!info || width <= 0 || height <= 0)
+        return;
+    Vec2 size = FrameMeasure(info, {320, height / 2});
+    size.y += UI_CH_INFO_BACKGROUND_DROP;
+    FrameSetRect(info, {width - size.x - 16, height - size.y - 16}, size);
+}
+
 // Until a form places them, the buttons stand in a row along the bottom and the lists at the top.
 void CUiChSelect::OnSize(void* data) {
     const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -705,13 +722,7 @@ void CUiChSelect::OnSize(void* data) {
             y -= 8;
         }
     }
-    // The panel's frame takes in the length its backdrop reaches below it: a frame's art is drawn
-    // only inside the frame, and that length is the room under the panel's last line.
-    if (const HFrame info = Child(UI_CH_SELECT_CHILD_INFO)) {
-        Vec2 size = FrameMeasure(info, {320, height / 2});
-        size.y += UI_CH_INFO_BACKGROUND_DROP;
-        FrameSetRect(info, {width - size.x - 16, height - size.y - 16}, size);
-    }
+    PlaceInfo(width, height);
     if (const HFrame selector = Child(UI_CH_SELECT_CHILD_SELECTOR))
         FrameSetRect(selector, {0, 80}, {width, height * 0.35f});
 }

@@ -391,6 +391,38 @@ TEST_F(UiChSelectScreenTest, ThePanelsLastLineStandsInsideItsBackdrop) {
     EXPECT_FLOAT_EQ(lines.y + UI_CH_INFO_BACKGROUND_DROP, panel.y1 - panel.y0);
 }
 
+// The information panel made once the screen has its size (a card picked where no panel stood yet,
+// as on the way back from a game) stands where the size put it: at the top right, clear of every
+// button along the bottom.
+TEST_F(UiChSelectScreenTest, APanelMadeAfterTheScreenTookItsSizeStandsClearOfTheButtons) {
+    const HFrame screen = Open();
+    ASSERT_NE(0u, screen);
+    m_env->Run([&] {
+        FrameLayoutRun();
+        FrameDestroy(FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO));
+        FrameRunQueuedDeletes();
+    });
+    ASSERT_EQ(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO));
+    Select(screen, u"Vexa");
+    ASSERT_NE(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO)) << "the picked character's panel";
+    m_env->Run([] { FrameLayoutRun(); });
+    const Rect whole = FrameGetFrameRect(screen);
+    const Rect panel = FrameGetFrameRect(FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO));
+    EXPECT_GT(panel.x1 - panel.x0, 0.0f);
+    EXPECT_FLOAT_EQ(whole.x1 - 16, panel.x1) << "the panel keeps 16 from the right edge";
+    for (const uint32_t code :
+         {UI_CH_SELECT_CHILD_LOGOUT, UI_CH_SELECT_CHILD_EDIT_ACCOUNT, UI_CH_SELECT_CHILD_DELETE,
+          UI_CH_SELECT_CHILD_RENAME, UI_CH_SELECT_CHILD_CREATE, UI_CH_SELECT_CHILD_PLAY}) {
+        SCOPED_TRACE(code);
+        const HFrame button = FrameGetChild(screen, code);
+        ASSERT_NE(0u, button);
+        const Rect r = FrameGetFrameRect(button);
+        const bool apart = r.x1 <= panel.x0 || panel.x1 <= r.x0 || r.y1 <= panel.y0 || panel.y1 <= r.y0;
+        EXPECT_TRUE(apart) << "the button at " << r.x0 << "," << r.y0 << " lies under the panel at "
+                           << panel.x0 << "," << panel.y0 << " - " << panel.x1 << "," << panel.y1;
+    }
+}
+
 // The panel's lines for a summary whose profession the tables do not know or whose place the
 // client cannot name: the professions read as none, and the place line goes rather than keeping
 // the previous character's.
