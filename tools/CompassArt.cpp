@@ -72,4 +72,28 @@ uint32_t FillTexel(uint32_t x, uint32_t y) {
     return (x + y) % 8 < 2 ? 0xFF323C46 : 0xFF262E36;
 }
 
+uint32_t RingTexel(uint32_t x, uint32_t y) {
+    constexpr float HALF = RING_SIDE / 2.0f;
+    constexpr float INNER = RING_SIDE * 23.0f / 64, OUTER = RING_SIDE * 31.0f / 64;
+    const float d = Distance(x, y, HALF, HALF);
+    // Below the middle only: the upper half of the ring is the canvas's.
+    const float below = std::clamp(float(y) + 0.5f - HALF + 0.5f, 0.0f, 1.0f);
+    const float band = (Inside(d, OUTER) - Inside(d, INNER)) * below;
+    if (band <= 0)
+        return 0;
+    // Where the sectors of the buttons meet: the cosine of the angle from the right-hand side.
+    static const float BOUNDS[] = {-0.520667f, -0.251113f, 0.052823f, 0.337979f, 0.619561f, 0.887481f};
+    const float dx = float(x) + 0.5f - HALF, dy = HALF - (float(y) + 0.5f);
+    const float angle = std::atan2(dy, dx);
+    bool stroke = false;
+    for (float bound : BOUNDS)
+        stroke = stroke || std::fabs(angle + std::acos(bound)) * d < 1.25f;
+    uint32_t rgb = 0x4A3626;
+    if (stroke)
+        rgb = 0x1E1610;
+    else if (d < INNER + 3 || d > OUTER - 3)
+        rgb = 0xC8A868;
+    return WithAlpha(rgb, band);
+}
+
 }  // namespace CompassArt

@@ -262,7 +262,7 @@ const std::vector<Spec> s_specs = {
     // Compass: the command ring, the command buttons (27 of 64 x 64), the flag icons (8 of 32 x 32),
     // the line and dot sheet, the ping dot and ring, the three dial layers,
     // the minimap's fill and the flag cursors.
-    {256680, 256, 256, 256, 256, false, true},
+    {256680, 256, 256, 256, 256, false, false, false, 0, false, nullptr, CompassArt::RingTexel},
     {256681, 256, 512, 64, 64},
     {256682, 128, 64, 32, 32},
     {50465, 64, 64, 32, 32, false, false, false, 0, false, nullptr, CompassArt::DotTexel},

@@ -97,17 +97,11 @@ void ModelLinkInstance(CModel* parent, uint32_t key, CModel* child, uint32_t lin
     }
     if (!(linkFlags & MODEL_LINK_OWN_SEQUENCE)) {
         child->m_flags |= MODEL_FLAG_FOLLOW_SEQUENCE;
-        // Sequences are played by the animation work; the child takes the parent's row by id.
-        if (parent->m_skel->m_seqCount && child->m_skel->m_seqCount) {
-            const uint32_t id = parent->m_skel->m_sequences[parent->m_seqIndex].id;
-            for (uint32_t i = 0; i < child->m_skel->m_seqCount; ++i)
-                if (child->m_skel->m_sequences[i].id == id) {
-                    child->m_seqIndex = i;
-                    child->m_seqTime = child->m_skel->m_sequences[i].start;
-                    child->m_seqPlayFlags = (linkFlags & MODEL_LINK_UNLINK_AT_REST) ? 6 : 2;
-                    break;
-                }
-        }
+        // The child starts the parent's sequence at once, cut: its own lookup finds the row (a
+        // fallback or its first row when it has no row of that id), and its own children follow.
+        if (parent->m_skel->m_seqCount)
+            ModelPlaySequenceInstance(child, parent->m_skel->m_sequences[parent->m_seqIndex].id,
+                                      (linkFlags & MODEL_LINK_UNLINK_AT_REST) ? 6 : 2);
     }
     if (linkFlags & MODEL_LINK_PLACE_ONLY)
         child->m_flags |= MODEL_FLAG_PLACE_ONLY;

@@ -125,6 +125,9 @@ public:
 // Advances a model's current sequence, its blend or loop-seam cross-fade and its deformers by
 // units, setting the dirty bit while any plays; the second sequence's weight in the pose.
 float ModelAdvanceSequences(CModel* model, int64_t units);
+// Plays the row the id's lookup finds (the id, its fallback, else the first row); nothing for a
+// model without sequences.
+void ModelPlaySequenceInstance(CModel* model, uint32_t id, uint32_t flags);
 
 // Poses the skeleton on the world transform, which holds the model's placement: each bone's
 // matrix slot of the draw models, the link points and what hangs there; w is the second

@@ -184,7 +184,10 @@ void AddDeformers(CModel* m, uint32_t row, uint32_t index, float weight, uint32_
 using namespace ModelSeqDetail;
 
 void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags) {
-    CModel* m = ModelFromHandle(model);
+    ModelPlaySequenceInstance(ModelFromHandle(model), id, flags);
+}
+
+void ModelPlaySequenceInstance(CModel* m, uint32_t id, uint32_t flags) {
     if (!m->m_skel->m_seqCount)
         return;
     Play(m, Lookup(m->m_skel, id), flags);

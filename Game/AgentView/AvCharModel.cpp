@@ -2,7 +2,6 @@
 // class, the transformed form, the preview copy, the equipment slots, the held items with the
 // stance they select (and the models that replace or sheathe them), guild and team colours, the
 // glow, and the armour bits the sounds read.
-#include "Base/Os/Assert.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Game/AgentView/AvChar.h"
@@ -65,13 +64,14 @@ constexpr uint32_t s_armorMap[][2] = {{0x1, 0x1},     {0x8, 0x40},    {0x10, 0x2
                                       {0x80, 0x80},   {0x400, 0x4},   {0x800, 0x2},
                                       {0x100, 0x100}, {0x2000, 0x10}, {0x4000, 0x200}};
 
-bool InScaleRange(float scale) {
-    return scale > 0.05f && scale < 20.0f;
-}
-
-void CheckScale(float scale) {
-    if (!InScaleRange(scale))
-        AssertFailed("scale > 0.05f && scale < 20.0f", __FILE__, __LINE__);
+// The scale comes from the class records and the server's appearance word: one the model system
+// cannot take is refused with a log line and the body is drawn unscaled.
+float ScaleOrUnscaled(AgentId agent, float scale) {
+    if (scale > 0.05f && scale < 20.0f)
+        return scale;
+    LogMsg(LOG_ERROR, "(AgentId=%u) composite scale %g lies outside 0.05-20: the view keeps scale 1", agent,
+           double(scale));
+    return 1.0f;
 }
 
 }  // namespace
@@ -233,8 +233,7 @@ void CChar::BuildModel() {
     AddMapObject();
     if (m_charFlags & CHAR_FLAG_OWN)
         CompositeSetCurrent(m_composite);
-    CheckScale(scale);
-    SetScale(scale, false);
+    SetScale(ScaleOrUnscaled(m_agent, scale), false);
 }
 
 void CChar::RebuildModel() {
@@ -275,8 +274,7 @@ void CChar::TransformStart(uint32_t classIdAlt) {
     m_animDataAlt = AnimGet(model, RecordFlags());
     if (model)
         ModelClose(model);
-    CheckScale(scale);
-    SetScale(scale, false);
+    SetScale(ScaleOrUnscaled(m_agent, scale), false);
     if (m_weaponItem)
         CompositeSetSlotItem(m_compositeAlt, 0, m_weaponItem, 0);
     if (m_offhandItem)

@@ -278,6 +278,20 @@ TEST(MeshReduce, ErrorModeAndAllLocked) {
         EXPECT_GE(NormalZ(m, &flat[t]), 0.0f);
 }
 
+// An edge whose two removal costs are equal removes the second vertex of its first use. The ridge
+// a-b is mirror-symmetric (x to -x swaps a and b), so both removals cost the same to the last bit;
+// every other edge has a locked end and costs far more. The first use of a-b is triangle 0's
+// (a, b): b goes onto a, and the triangles that keep b now name a.
+TEST(MeshReduce, AnEdgeOfEqualCostsRemovesTheSecondVertexOfItsFirstUse) {
+    Mesh m;
+    m.vertices = {{-0.1f, 0, 0.5f, 0, 0}, {0.1f, 0, 0.5f, 0, 0}, {0, 1, 0, 0, 0},
+                  {0, -1, 0, 0, 0},       {1, 0, 0, 0, 0},       {-1, 0, 0, 0, 0}};
+    constexpr uint16_t A = 0, B = 1, C = 2, D = 3, E = 4, F = 5;
+    m.indices = {A, B, C, B, A, D, B, E, C, B, D, E, A, C, F, A, F, D};
+    const std::vector<uint16_t> out = Reduce(m, true, 4, {C, D, E, F}, GR_FVF_POSITION);
+    EXPECT_EQ(out, (std::vector<uint16_t>{A, E, C, A, D, E, A, C, F, A, F, D}));
+}
+
 TEST(MeshReduce, SeamedSphereHalvesWithoutTearingTheSeam) {
     const Mesh m = SeamedSphere(10, 16);
     for (uint32_t format : {FORMAT_UV, GR_FVF_POSITION}) {

@@ -131,6 +131,47 @@ TEST_F(ModelInstTest, ChildrenThatFollowPlayTheSameId) {
     ModelUnlink(parent, 7, own);
 }
 
+// Linking starts the parent's current sequence on the child as a cut: the child's own lookup
+// finds the row (the id, else its first row), a blend it was running is dropped, a child to be let
+// go at rest plays with flags 6, and what hangs on the child follows it.
+TEST_F(ModelInstTest, ALinkedChildStartsTheParentsSequenceAsACut) {
+    ModelFileWriter parentFile = Sequenced();
+    parentFile.linkPoints = {{7, {}, 0, 0}};
+    HModel parent = Create(Write(parentFile));
+    ModelPlaySequence(parent, 12, 0x2);
+    ModelFileWriter childFile = Drawable();
+    childFile.linkPoints = {{7, {}, 0, 0}};
+    childFile.sequences = {{0, 11, 0, 1000}, {0, 12, 5000, 9000}};
+    const std::u16string withRow = Write(childFile);
+    childFile.sequences = {{0, 11, 700, 1000}, {0, 20, 5000, 9000}};
+    const std::u16string withoutRow = Write(childFile);
+
+    HModel a = Create(withRow);
+    CModel* ca = ModelFromHandle(a);
+    ModelBlendSequence(a, 0, 0, 1.0f, 0.25f, 0.25f, 1.0f);  // a blend running before the link
+    HModel grandchild = Create(withRow);
+    ModelLink(a, 7, grandchild, 0);
+    ModelLink(parent, 7, a, 0);
+    EXPECT_EQ(ca->m_seqIndex, 1u);
+    EXPECT_EQ(ca->m_seqTime, 5000);
+    EXPECT_EQ(ca->m_seqPlayFlags, 0x2u);
+    EXPECT_EQ(ca->m_flags & 0x10000u, 0u) << "the cut drops the blend";
+    EXPECT_EQ(ca->m_blendTime, 0);
+    EXPECT_EQ(ModelFromHandle(grandchild)->m_seqIndex, 1u) << "the child's children follow";
+
+    HModel b = Create(withoutRow);
+    CModel* cb = ModelFromHandle(b);
+    cb->m_seqIndex = 1;
+    cb->m_seqTime = 6000;
+    ModelLink(parent, 7, b, MODEL_LINK_UNLINK_AT_REST);
+    EXPECT_EQ(cb->m_seqIndex, 0u) << "no row of the id: the first row";
+    EXPECT_EQ(cb->m_seqTime, 700);
+    EXPECT_EQ(cb->m_seqPlayFlags, 0x6u);
+    ModelUnlink(parent, 7, b);
+    ModelUnlink(parent, 7, a);
+    ModelUnlink(a, 7, grandchild);
+}
+
 TEST_F(ModelInstTest, SequenceQueries) {
     ModelFileWriter w = Sequenced();
     w.eventTimes = {150000, 160000};

@@ -291,6 +291,44 @@ TEST_F(AvCharModel, AMonsterIsBuiltFromItsClassOnce) {
     EXPECT_EQ("PlayAnimation 6", charLog.Take().back());
 }
 
+// The scale percentage of a class or an agent's appearance word is data: one the model system
+// cannot take (0.05 and below) is drawn unscaled with a log line, when built and when transformed
+// into such a class; every percentage a byte can hold is taken without an assertion.
+TEST_F(AvCharModel, AScaleTheModelSystemCannotTakeIsDrawnUnscaled) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.BuildModel = nullptr;
+    IAgentView::AvCharSetHooks(&hooks);
+    m_state.classes[CHAR_CLASS_MONSTER_BASE + 1] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+    m_state.classes[CHAR_CLASS_MONSTER_BASE + 2] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        uint32_t percent;
+        float scale;
+        bool refused;
+    };
+    AgentId agent = 20;
+    for (const Case& c : {Case{0, 1.0f, true}, Case{1, 1.0f, true}, Case{5, 1.0f, true},
+                          Case{6, 0.06f, false}, Case{150, 1.5f, false}, Case{255, 2.55f, false}}) {
+        SCOPED_TRACE(c.percent);
+        m_log.Clear();
+        m_state.appearance = c.percent << 24;
+        ASSERT_TRUE(CharCliRecvAgentColourScale(agent, 0));
+        CChar* view = Char(agent++, CHAR_CLASS_MONSTER_BASE + 1);
+        m_views.push_back(view);
+        ASSERT_NE(nullptr, view->Model());
+        EXPECT_FLOAT_EQ(c.scale, ModelGetScale(view->Model()));
+        EXPECT_EQ(c.refused, m_log.Contains("drawn unscaled"));
+
+        view->TransformStart(CHAR_CLASS_MONSTER_BASE + 2);
+        EXPECT_FLOAT_EQ(c.scale, ModelGetScale(view->Model()));
+        view->TransformEnd();
+        EXPECT_FLOAT_EQ(c.scale, ModelGetScale(view->Model()));
+        if (view->m_compositeAlt) {
+            CompositeClose(view->m_compositeAlt);
+            view->m_compositeAlt = nullptr;
+        }
+    }
+}
+
 // A character's view wears a costume while its costume body (slot 7) or costume headgear (slot 8)
 // holds an item, until the slot is emptied; an agent without a character view wears none.
 TEST_F(AvCharModel, AViewWearsACostumeWhileACostumeSlotHoldsAnItem) {

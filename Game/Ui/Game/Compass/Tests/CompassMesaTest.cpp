@@ -1,7 +1,7 @@
 // The compass's minimap drawn on a GL ES device on llvmpipe: a fixture chunk whose part north of the
 // centre is coloured shows at the disc's top while north is up, and on the left when the compass
-// looks east. The dial's layers turn and stand as they should, and the dots of characters take
-// their colours from the agent view.
+// looks east. The dial's layers turn and stand as they should, the dots of characters take their
+// colours from the agent view, and the command ring lies under the command buttons only.
 #include "Game/Ui/Game/Compass/Compass.h"
 
 #include "Base/Rtl/Exe/File.h"
@@ -25,6 +25,7 @@
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -374,6 +375,51 @@ TEST_F(CompassMesaTest, DotsTakeTheirCharactersColoursHalvedForDimmedGroups) {
         EXPECT_TRUE(Near(row.colour, pixel)) << "agent " << row.agent << ": " << std::hex << pixel;
     }
     EXPECT_TRUE(Near(0xFF000000, AtPoint(64 * unit, 64 * unit))) << "no dot at the centre";
+}
+
+// The command buttons' ring over a mid-grey background, with the served art: the band the buttons
+// answer in (23/64 to 31/64 of the side from the middle, below the middle) shows the ring; the
+// band's upper half, the middle and the corners leave the background as it is.
+CompassAIControl* s_controls = nullptr;
+
+uint32_t RingHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && s_controls)
+        CompassAIControlLayout(s_controls, hdr.frameId);
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(CompassMesaTest, TheCommandRingLiesAlongTheLowerHalfOfTheBandItsButtonsAnswerIn) {
+    m_archive.Put(256680, UiArt::File(*UiArt::Find(256680)));
+    Start(128, 128);
+    const uint32_t GREY = 0xFF808080;
+    const HFrame background = Background(GREY);
+    m_unit = FrameGetScreenRect().x / float(m_width);
+    const HFrame host = FrameCreate(background, 0, 1, RingHostProc, nullptr, nullptr);
+    FrameSetRect(host, {0, 0}, {128 * m_unit, 128 * m_unit});
+    s_controls = CompassAIControlCreate({128 * m_unit, 128 * m_unit}, nullptr);
+    FrameInvalidateContent(host);
+    for (int i = 0; i < 4; ++i)
+        DrawFrame();
+    // Points of the square (y up), r from the middle in units of the side, at an angle from the
+    // right-hand side: the band's middle is r = 27/64.
+    const auto at = [&](float r, float degrees) {
+        const float a = degrees * 3.14159265f / 180;
+        return AtDial(64 + 128 * r * std::cos(a), 64 + 128 * r * std::sin(a));
+    };
+    constexpr float MIDDLE = 27.0f / 64;
+    // The lower half of the band, under each button and past the last one.
+    for (float degrees : {-150.0f, -110.0f, -80.0f, -60.0f, -40.0f, -15.0f})
+        EXPECT_FALSE(Near(GREY, at(MIDDLE, degrees))) << degrees << ": " << std::hex << at(MIDDLE, degrees);
+    // Its upper half, inside and outside the band, the middle and the corners.
+    const std::pair<float, float> CLEAR[] = {{MIDDLE, 30},  {MIDDLE, 90}, {MIDDLE, 160}, {0.3f, -90},
+                                             {0.3f, -40},   {0.0f, 0},    {0.53f, -60},  {0.53f, -20},
+                                             {0.68f, -135}, {0.68f, 45}};
+    for (const auto& [r, degrees] : CLEAR)
+        EXPECT_TRUE(Near(GREY, at(r, degrees)))
+            << r << " at " << degrees << ": " << std::hex << at(r, degrees);
+    FrameDestroy(host);
+    CompassAIControlFree(s_controls);
+    s_controls = nullptr;
 }
 
 }  // namespace CompassMesa
