@@ -194,6 +194,12 @@ bool AgentScript::Where(uint32_t id, uint32_t t, float* x, float* y) const {
     return true;
 }
 
+uint32_t AgentScript::NextAfter(uint32_t t) const {
+    const auto at = std::upper_bound(m_events.begin(), m_events.end(), t,
+                                     [](uint32_t time, const Event& other) { return time < other.t; });
+    return at == m_events.end() ? UINT32_MAX : at->t;
+}
+
 std::vector<uint32_t> AgentScript::Ids() const {
     std::vector<uint32_t> ids;
     for (const Event& e : m_events)

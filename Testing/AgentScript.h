@@ -31,6 +31,9 @@ public:
     // The server messages of the events in (from, to], in order, in their record form (the id,
     // then one 32-bit word per value).
     std::vector<std::vector<uint32_t>> Due(uint32_t from, uint32_t to) const;
+    // The time of the first event after t (UINT32_MAX when none is left): a server that sends
+    // what falls due sleeps until then.
+    uint32_t NextAfter(uint32_t t) const;
     // Where the agent stands or walks at t; false before it was added.
     bool Where(uint32_t id, uint32_t t, float* x, float* y) const;
     std::vector<uint32_t> Ids() const;

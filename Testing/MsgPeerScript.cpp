@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <sstream>
@@ -20,7 +21,9 @@ namespace {
 constexpr size_t MAX_SCRIPT_LINES = 10000;
 constexpr uint32_t MAX_WALKERS = 1024;
 constexpr uint32_t MAX_WALK_MS = 3600 * 1000;
-constexpr uint32_t PUMP_MS = 5;
+// The pump sleeps until the next step of a script falls due or a message, a new session or a
+// 'still' wakes it; the bound only guards against a wake-up that nothing gave.
+constexpr uint32_t IDLE_WAIT_MS = 100;
 
 uint64_t NowMs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -551,6 +554,26 @@ struct MsgPeerScript::Impl {
     MsgPeer* peer = nullptr;
     std::atomic<bool> stop{false};
     std::thread pump;
+    // Taken only around the pump's sleep, never while it holds another lock: the peer's thread
+    // wakes it from its message handlers, under the peer's lock.
+    std::mutex wakeLock;
+    std::condition_variable wakeUp;
+    bool woken = false;
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> guard(wakeLock);
+            woken = true;
+        }
+        wakeUp.notify_one();
+    }
+    void SleepUntil(uint64_t due) {
+        std::unique_lock<std::mutex> guard(wakeLock);
+        const uint64_t now = NowMs();
+        if (!woken && !stop && due > now)
+            wakeUp.wait_for(guard, std::chrono::milliseconds(std::min<uint64_t>(due - now, IDLE_WAIT_MS)),
+                            [this] { return woken || stop; });
+        woken = false;
+    }
 
     void Log(const std::string& line) {
         std::lock_guard<std::mutex> guard(logLock);
@@ -604,8 +627,11 @@ struct MsgPeerScript::Impl {
         }
     }
     void Still(MsgPeerSession& session, const Protocol& protocol) {
-        std::lock_guard<std::mutex> guard(newLock);
-        stills.emplace_back(&session, &protocol);
+        {
+            std::lock_guard<std::mutex> guard(newLock);
+            stills.emplace_back(&session, &protocol);
+        }
+        Wake();
     }
     // Under the runs' lock.
     void ApplyStills(const std::vector<std::pair<MsgPeerSession*, const Protocol*>>& told) {
@@ -624,10 +650,13 @@ struct MsgPeerScript::Impl {
     // Sends what fell due of the walk; true once it has ended.
     bool Walk(Run& run, Walking& walk, uint64_t now);
     void Roam(Run& run, uint64_t now);
+    // When the walk has its next message to send (or ends).
+    static uint64_t WalkDue(const Walking& walk);
     // A walk of the step's agents, starting now.
     static Walking StartWalk(const Step& step, uint64_t now);
     void Tick(Run& run, uint64_t now);
-    void PumpOnce();
+    // Runs what is due; answers when something falls due next (UINT64_MAX: only a wake-up).
+    uint64_t PumpOnce();
 };
 
 // The record form (bytes long) of a message in the values form that Send made of fields, up to
@@ -1113,6 +1142,13 @@ bool MsgPeerScript::Impl::Walk(Run& run, Walking& walk, uint64_t now) {
     return true;
 }
 
+uint64_t MsgPeerScript::Impl::WalkDue(const Walking& walk) {
+    // Its first look, a millisecond in, sends what stands at its start.
+    if (!walk.started)
+        return walk.start + 1;
+    return walk.start + std::min(walk.script->NextAfter(walk.last), walk.end);
+}
+
 void MsgPeerScript::Impl::Roam(Run& run, uint64_t now) {
     for (Walking& walk : run.roams)
         if (walk.script)
@@ -1222,7 +1258,7 @@ void MsgPeerScript::Impl::SendLater(uint64_t now) {
     }
 }
 
-void MsgPeerScript::Impl::PumpOnce() {
+uint64_t MsgPeerScript::Impl::PumpOnce() {
     SendLater(NowMs());
     std::vector<MsgPeerSession*> added;
     std::vector<std::pair<MsgPeerSession*, const Protocol*>> told;
@@ -1231,6 +1267,7 @@ void MsgPeerScript::Impl::PumpOnce() {
         added.swap(fresh);
         told.swap(stills);
     }
+    uint64_t due = UINT64_MAX;
     std::lock_guard<std::mutex> guard(runLock);
     for (MsgPeerSession* session : added)
         if (Protocol* protocol = ByNumber(session->Protocol()))
@@ -1246,9 +1283,24 @@ void MsgPeerScript::Impl::PumpOnce() {
             run.roams.clear();
             continue;
         }
+        // After the run's steps: when its clocks, walks or delay fall due next.
+        const auto noteDue = [&] {
+            for (const Run::Clock& clock : run.clocks)
+                due = std::min(due, clock.next);
+            for (const Walking& walk : run.roams)
+                due = std::min(due, WalkDue(walk));
+            if (run.walk.script)
+                due = std::min(due, WalkDue(run.walk));
+            // A walk the program waited for has ended: it goes on at once.
+            if (run.walkDone && !run.finished)
+                due = std::min(due, now);
+            if (run.waitUntil && !run.finished)
+                due = std::min(due, run.waitUntil);
+        };
         if (run.finished) {
             Roam(run, now);
             Tick(run, now);
+            noteDue();
             continue;
         }
         const std::vector<Step>& program = *run.program;
@@ -1269,13 +1321,19 @@ void MsgPeerScript::Impl::PumpOnce() {
             run.finished = true;
             ++finished;
         }
+        noteDue();
     }
+    std::lock_guard<std::mutex> laterGuard(laterLock);
+    if (!later.empty())
+        due = std::min(due, later.begin()->first);
+    return due;
 }
 
 MsgPeerScript::MsgPeerScript() : m(std::make_unique<Impl>()) {}
 
 MsgPeerScript::~MsgPeerScript() {
     m->stop = true;
+    m->Wake();
     if (m->pump.joinable())
         m->pump.join();
     // The peer may outlive the script: its handlers must not reach it any more.
@@ -1793,10 +1851,20 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
     impl->peer = peer;
     peer->OnKeyed([impl](MsgPeerSession& session) {
         impl->OnKeyed(session);
-        std::lock_guard<std::mutex> guard(impl->newLock);
-        impl->fresh.push_back(&session);
+        {
+            std::lock_guard<std::mutex> guard(impl->newLock);
+            impl->fresh.push_back(&session);
+        }
+        impl->Wake();
     });
     peer->OnMessage([impl](MsgPeerSession& session, const MsgPeerMessage& message) {
+        // Once the answer's lines are queued: a program may wait for this message (the peer keeps
+        // it once the handler returns, under its lock, which the pump's look at it takes), or an
+        // answer's later lines may come sooner than what the pump sleeps for.
+        struct WakeAtEnd {
+            Impl* impl;
+            ~WakeAtEnd() { impl->Wake(); }
+        } wakeAtEnd{impl};
         Protocol* protocol = impl->ByNumber(session.Protocol());
         if (!protocol)
             return true;
@@ -1844,10 +1912,8 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
         return true;
     });
     m->pump = std::thread([impl] {
-        while (!impl->stop) {
-            impl->PumpOnce();
-            std::this_thread::sleep_for(std::chrono::milliseconds(PUMP_MS));
-        }
+        while (!impl->stop)
+            impl->SleepUntil(impl->PumpOnce());
     });
 }
 

@@ -169,7 +169,7 @@ function(hv_module name)
   endif()
 endfunction()
 
-# hv_tests(<suite> SOURCES ... [DEPS ...])
+# hv_tests(<suite> SOURCES ... [DEPS ...] [UNITY_BATCH <n>])
 #   Adds sources to the test executable of one subsystem (one executable per subsystem, collected
 #   across module folders and created by hv_finish_tests at the end of the top-level list).
 #   Unity batches take the executable's test files of all its folders together: each unit costs
@@ -179,11 +179,17 @@ endfunction()
 #   whose helpers would clash with another file's keeps them in a namespace named after the file
 #   (`namespace OsPathTestLocal`); one that must define something at global scope (a comparison
 #   the test framework finds by argument lookup, a seam a header declares) names it after itself.
+#   UNITY_BATCH sets fewer files per unit for an executable whose tests are heavy to compile, so
+#   that none of its units takes far longer than the rest of the build (on two cores, one such
+#   unit compiled last holds a core alone for minutes).
 function(hv_tests suite)
   if(NOT HV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "UNITY_BATCH" "SOURCES;DEPS" ${ARGN})
+  if(T_UNITY_BATCH)
+    set_property(GLOBAL PROPERTY HV_SUITE_${suite}_UNITY_BATCH ${T_UNITY_BATCH})
+  endif()
   set(srcs)
   foreach(s ${T_SOURCES})
     list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${s})
@@ -250,6 +256,11 @@ function(hv_finish_tests)
       list(APPEND srcs ${folder_srcs})
     endforeach()
     if(HV_UNITY)
+      # Read by hv_unity_write, for this executable only.
+      get_property(HV_UNITY_BATCH GLOBAL PROPERTY HV_SUITE_${suite}_UNITY_BATCH)
+      if(NOT HV_UNITY_BATCH)
+        set(HV_UNITY_BATCH $CACHE{HV_UNITY_BATCH})
+      endif()
       hv_unity_sources(batches alone ${suite} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/Tests
         ${PROJECT_SOURCE_DIR} ${srcs})
       set(srcs ${batches} ${alone})

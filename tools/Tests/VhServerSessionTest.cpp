@@ -3055,6 +3055,39 @@ TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoes
     EXPECT_EQ(3u, adds);
 }
 
+// The time a walk's server sleeps until is the next one at which something falls due: walked from
+// one such time to the next, nothing is due before each and something is due at it, and together
+// they send every message of the walk, the last one's time ending the list.
+TEST(VhServerScriptTest, AWalksNextEventTimesStepThroughEverythingItSends) {
+    struct Case {
+        uint32_t count, ms, seed;
+    };
+    for (const Case& c : {Case{1, 50, 3}, Case{3, 300, 7}, Case{2, 5000, 11}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " walkers for " << c.ms << " ms");
+        Testing::AgentScript walk;
+        const float rect[4] = {0, 0, 500, 500};
+        walk.AddWalkers(1000, c.count, rect, c.ms, c.seed, 0x20000001);
+        const auto all = walk.Due(0, c.ms);
+        ASSERT_FALSE(all.empty());
+        // What stands at the start is sent with the first look.
+        const size_t atStart = walk.Due(0, 0).size();
+        size_t sent = atStart;
+        uint32_t at = 0;
+        for (uint32_t next = walk.NextAfter(at); next != UINT32_MAX; next = walk.NextAfter(at)) {
+            ASSERT_GT(next, at);
+            const size_t already = at == 0 ? atStart : 0;
+            EXPECT_EQ(already, walk.Due(at, next - 1).size()) << "something fell due before " << next;
+            const size_t due = walk.Due(at, next).size() - already;
+            EXPECT_GT(due, 0u) << next;
+            sent += due;
+            at = next;
+        }
+        EXPECT_EQ(all.size(), sent);
+        EXPECT_EQ(walk.Due(0, at).size(), all.size()) << "the last event comes at " << at;
+        EXPECT_EQ(UINT32_MAX, walk.NextAfter(UINT32_MAX - 1));
+    }
+}
+
 // A clock line: after the program has ended the session keeps receiving the time message, each
 // with the milliseconds since the one before (at least the period), and what the client adds up
 // never runs ahead of the time that has really passed.

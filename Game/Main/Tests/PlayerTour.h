@@ -754,6 +754,10 @@ public:
         ASSERT_TRUE(m_display.Running()) << m_display.Error();
         if (m_server <= 0) {
             ASSERT_NO_FATAL_FAILURE(Prepare());
+            // The tour's parts start from one archive that a whole start-up download filled (with
+            // the tour's preferences in it): each part's program then only finds its files current.
+            ASSERT_NO_FATAL_FAILURE(CopySharedArchive(*this, "tour-archive", kTourPrefs));
+            ASSERT_NO_FATAL_FAILURE(CapTheFrameRate());
             ASSERT_NO_FATAL_FAILURE(StartServer());
             ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
         }
@@ -789,6 +793,15 @@ public:
         EXPECT_NE(std::string::npos, Log().find("VH_UI_DUMP: the visible interface is written to")) << Log();
         stage = Stage::LoginScreen;
     }
+
+    // The tour's program draws at most 30 frames a second, as for a player who chose that cap on
+    // the Options' advanced graphics page: the legs read the interface four times a second, and
+    // every frame past what they need costs the processors the other tests share. The cap goes
+    // where the program keeps its local preferences outside the archive, which it reads while its
+    // archive holds none and saves into the archive with its own; the Options' frame rate list
+    // stays open to the legs, as it would not be under the frame rate switch.
+    static constexpr const char* kTourPrefs = "[Prefs]\nFpsLimit=1\n";
+    void CapTheFrameRate() { m_dir.Write("game/Vh.prefs", kTourPrefs); }
 
     // Whether the tour's local server runs (it starts with the first program).
     bool ServerRuns() const { return m_server > 0; }

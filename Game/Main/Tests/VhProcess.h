@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -261,6 +266,65 @@ inline void VhProcess::KeepDownloadedArchive() {
     std::filesystem::copy_file(m_dir.File("game/Vh.dat"), kept.Path(),
                                std::filesystem::copy_options::overwrite_existing);
     kept.made = true;
+}
+
+// An archive that a whole start-up download filled, shared by every test program of the build
+// that asks for it by name (the tour's parts run side by side, each with its own folders): the
+// first one to need it makes it, under a lock the others wait on, and it is made again once the
+// program or the server was built anew. The program's local preferences (a profile text, or none)
+// go beside the program before the download, so that the archive keeps them as the program saved
+// them. Each caller copies it, never links it: the program writes its archive.
+inline void CopySharedArchive(VhProcess& into, const std::string& name, const std::string& prefs,
+                              const std::string& folder = "game") {
+    namespace fs = std::filesystem;
+    const std::string shared = Testing::ProgramBeside(name);
+    fs::create_directories(shared);
+    const auto stampOf = [](const std::string& path) {
+        std::error_code failed;
+        const auto size = fs::file_size(path, failed);
+        const auto time = fs::last_write_time(path, failed).time_since_epoch().count();
+        return path + " " + std::to_string(failed ? 0 : size) + " " + std::to_string(failed ? 0 : time) +
+               "\n";
+    };
+    const std::string stamp = stampOf(Testing::ProgramBeside("Game/Main/Vh")) +
+                              stampOf(Testing::ProgramBeside("tools/VhServer")) + prefs;
+    const int lock = open((shared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0) << shared << ": " << strerror(errno);
+    // Released with the descriptor, also when a failed check returns early or the program dies.
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
+    ASSERT_EQ(0, flock(lock, LOCK_EX)) << strerror(errno);
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    if (read(shared + "/stamp") != stamp || !fs::exists(shared + "/Vh.dat")) {
+        fs::remove(shared + "/stamp");
+        VhProcess maker;
+        ASSERT_NO_FATAL_FAILURE(maker.Prepare());
+        if (!prefs.empty())
+            maker.m_dir.Write("game/Vh.prefs", prefs);
+        ASSERT_NO_FATAL_FAILURE(maker.StartServer());
+        const pid_t pid = maker.Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + maker.m_loginPort});
+        const bool done = Testing::WaitWhileMoving(
+            [&] { return VhProcess::Count(maker.ServerLog(), "login: received 2") > 0; },
+            [&] { return maker.ServerLog().size() + maker.Log().size(); }, 60000);
+        kill(pid, SIGINT);
+        const int code = VhProcess::Wait(pid, kServerStartMs);
+        maker.Finish();
+        ASSERT_TRUE(done) << "the start-up download ends\n" << maker.Log() << maker.ServerLog();
+        ASSERT_EQ(0, code) << maker.Log() << maker.Err();
+        ASSERT_EQ(std::string::npos, maker.ServerLog().find("warning: no file")) << maker.ServerLog();
+        fs::copy_file(maker.m_dir.File("game/Vh.dat"), shared + "/Vh.dat.new",
+                      fs::copy_options::overwrite_existing);
+        fs::rename(shared + "/Vh.dat.new", shared + "/Vh.dat");
+        std::ofstream(shared + "/stamp", std::ios::binary) << stamp;
+    }
+    fs::create_directories(into.m_dir.File(folder));
+    fs::copy_file(shared + "/Vh.dat", into.m_dir.File(folder + "/Vh.dat"),
+                  fs::copy_options::overwrite_existing);
 }
 
 class VhProcessXvfb : public VhProcess {

@@ -677,6 +677,63 @@ TEST_F(GlShaderValues, FragmentRowsComputeWhatTheirInstructionsSay) {
     }
 }
 
+// Conditionals by their comparison, kills, and the version 1 forms: the colour output in r0, the
+// ps 1.1 sample into s0, the ps 1.4 sample into its destination and cnd on the first source's w.
+TEST_F(GlShaderValues, ConditionalsKillsAndVersion1FormsComputeWhatTheySay) {
+    const uint32_t r0 = D(T_TEMP, 0), t0 = S(T_TEX, 0), v0 = S(T_INPUT, 0);
+    const Vec &t = T0, &v = V0, &c = C0;
+    struct Compare {
+        uint32_t control;
+        uint32_t first, second;
+        bool taken;
+    };
+    // t0.x = 0.3 against c0.x = 0.5, and c0.x against itself.
+    const uint32_t tx = S(T_TEX, 0, 0x00), cx = S(T_CONST, 0, 0x00);
+    const Compare compares[] = {
+        {1, tx, cx, false}, {2, tx, cx, false}, {3, tx, cx, false}, {4, tx, cx, true},
+        {5, tx, cx, true},  {6, tx, cx, true},  {1, cx, cx, false}, {2, cx, cx, true},
+        {3, cx, cx, true},  {4, cx, cx, false}, {5, cx, cx, false}, {6, cx, cx, true},
+    };
+    for (const Compare& row : compares) {
+        Vec out{};
+        const std::vector<uint32_t> body = {
+            41 | (row.control << 16), row.first, row.second, 1, r0, v0, 42, 1, r0, t0, 43};
+        ASSERT_TRUE(Render(Text(Ps20(body)), &out)) << "comparison " << row.control;
+        ExpectNear(row.taken ? v : t, out, "comparison " + std::to_string(row.control));
+    }
+
+    const float clear[4] = {0.125f, 0.125f, 0.125f, 0.125f};
+    const struct {
+        const char* name;
+        std::vector<uint32_t> tokens;
+        Vec expected;
+    } rows[] = {
+        {"texkill of a coordinate with a negative y",
+         Ps20({65, D(T_TEX, 0)}),
+         {clear[0], clear[1], clear[2], clear[3]}},
+        {"texkill of positive values", Ps20({65, D(T_INPUT, 0)}), c},
+        {"ps 1.1 sample times the colour",
+         {PS_1_1, 66, D(T_TEX, 0), 5, r0, t0, v0, END},
+         {TEX[0] * v[0], TEX[1] * v[1], TEX[2] * v[2], TEX[3] * v[3]}},
+        {"ps 1.1 cnd takes the second source when the first's w is above 0.5",
+         {PS_1_1, 81, D(T_CONST, 1), Bits(0.0f), Bits(0.0f), Bits(0.0f), Bits(0.25f), 80, r0, t0,
+          S(T_CONST, 1), v0, END},
+         {0.0, 0.0, 0.0, 0.25}},
+        {"ps 1.1 cnd takes the third source when the first's w is not above 0.5",
+         {PS_1_1, 81, D(T_CONST, 1), Bits(0.0f), Bits(0.0f), Bits(0.0f), Bits(0.25f), 80, r0, S(T_CONST, 1),
+          t0, v0, END},
+         v},
+        {"ps 1.4 texld samples into its destination", {PS_1_4, 66, r0, t0, END}, TEX},
+    };
+    for (const auto& row : rows) {
+        g_gl.glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        g_gl.glClear(GL_COLOR_BUFFER_BIT);
+        Vec out{};
+        ASSERT_TRUE(Render(Text(row.tokens), &out)) << row.name;
+        ExpectNear(row.expected, out, row.name);
+    }
+}
+
 TEST_F(GlShaderValues, StageOperationsComputeWhatTheyName) {
     const Vec& s = TEX;
     const Vec& d = V0;
