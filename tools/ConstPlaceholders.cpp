@@ -386,6 +386,10 @@ std::string Mission(uint32_t seed, TextIds& textIds) {
         row.push_back(N(rng.Range(0, 11)));
         row.push_back(N(rng.Text()));
         row.push_back(N(rng.Text()));
+        // A test map stands for the map that succeeds it (the world map reads that row in its
+        // place), so it always names one: the next map, taken without a draw.
+        if ((std::stoul(row[4], nullptr, 16) & 0x8000000) && row[15] == N(MAPS))
+            row[15] = N((i + 1) % MAPS);
         // The pinned rows take their type and flags after the draws, so that the other rows
         // stay what the seed makes them.
         for (const PinnedMap& pin : PINNED_MAPS)

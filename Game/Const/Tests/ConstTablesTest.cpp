@@ -92,6 +92,9 @@ TEST(ConstTables, MissionRowsAndWorldGroupsAgree) {
         EXPECT_LE(m->value0, 5u);
         EXPECT_LE(m->type, 21u);
         EXPECT_LE(m->successor, MISSIONS);
+        // A test map stands for its successor, whose row the world map reads in its place.
+        if (m->flags & 0x8000000)
+            EXPECT_LT(m->successor, MISSIONS) << "test map " << i << " names no successor";
         ExpectText(m->name, "mission", i);
         ExpectText(m->description, "mission", i);
     }
