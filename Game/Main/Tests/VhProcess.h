@@ -215,6 +215,27 @@ public:
     std::string m_portalPort;
 };
 
+// The program, started as the run command starts it from an empty folder (with the local
+// preferences given beside it, if any), downloads every file the local server serves; its login
+// link comes up once the download has ended, and an interrupt then closes the archive, left in the
+// maker's "game" folder.
+inline void DownloadEverything(VhProcess& maker, const std::string& prefs) {
+    ASSERT_NO_FATAL_FAILURE(maker.Prepare());
+    if (!prefs.empty())
+        maker.m_dir.Write("game/Vh.prefs", prefs);
+    ASSERT_NO_FATAL_FAILURE(maker.StartServer());
+    const pid_t pid = maker.Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + maker.m_loginPort});
+    const bool done = Testing::WaitWhileMoving(
+        [&] { return VhProcess::Count(maker.ServerLog(), "login: received 2") > 0; },
+        [&] { return maker.ServerLog().size() + maker.Log().size(); }, 60000);
+    kill(pid, SIGINT);
+    const int code = VhProcess::Wait(pid, kServerStartMs);
+    maker.Finish();
+    ASSERT_TRUE(done) << "the start-up download ends\n" << maker.Log() << maker.ServerLog();
+    ASSERT_EQ(0, code) << maker.Log() << maker.Err();
+    ASSERT_EQ(std::string::npos, maker.ServerLog().find("warning: no file")) << maker.ServerLog();
+}
+
 // The archive of the first whole start-up download of this test program, in a folder of its own
 // that goes when the program ends.
 struct DownloadedArchive {
@@ -226,23 +247,9 @@ struct DownloadedArchive {
         static DownloadedArchive kept;
         return kept;
     }
-    // The program, started as the run command starts it from an empty folder, downloads every file
-    // the local server serves; its login link comes up once the download has ended, and an
-    // interrupt then closes the archive.
     static void Make() {
         VhProcess maker;
-        ASSERT_NO_FATAL_FAILURE(maker.Prepare());
-        ASSERT_NO_FATAL_FAILURE(maker.StartServer());
-        const pid_t pid = maker.Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + maker.m_loginPort});
-        const bool done = Testing::WaitWhileMoving(
-            [&] { return VhProcess::Count(maker.ServerLog(), "login: received 2") > 0; },
-            [&] { return maker.ServerLog().size() + maker.Log().size(); }, 60000);
-        kill(pid, SIGINT);
-        const int code = VhProcess::Wait(pid, kServerStartMs);
-        maker.Finish();
-        ASSERT_TRUE(done) << "the start-up download ends\n" << maker.Log() << maker.ServerLog();
-        ASSERT_EQ(0, code) << maker.Log() << maker.Err();
-        ASSERT_EQ(std::string::npos, maker.ServerLog().find("warning: no file")) << maker.ServerLog();
+        ASSERT_NO_FATAL_FAILURE(DownloadEverything(maker, ""));
         ASSERT_NO_FATAL_FAILURE(maker.KeepDownloadedArchive());
     }
 };
@@ -303,20 +310,7 @@ inline void CopySharedArchive(VhProcess& into, const std::string& name, const st
     if (read(shared + "/stamp") != stamp || !fs::exists(shared + "/Vh.dat")) {
         fs::remove(shared + "/stamp");
         VhProcess maker;
-        ASSERT_NO_FATAL_FAILURE(maker.Prepare());
-        if (!prefs.empty())
-            maker.m_dir.Write("game/Vh.prefs", prefs);
-        ASSERT_NO_FATAL_FAILURE(maker.StartServer());
-        const pid_t pid = maker.Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + maker.m_loginPort});
-        const bool done = Testing::WaitWhileMoving(
-            [&] { return VhProcess::Count(maker.ServerLog(), "login: received 2") > 0; },
-            [&] { return maker.ServerLog().size() + maker.Log().size(); }, 60000);
-        kill(pid, SIGINT);
-        const int code = VhProcess::Wait(pid, kServerStartMs);
-        maker.Finish();
-        ASSERT_TRUE(done) << "the start-up download ends\n" << maker.Log() << maker.ServerLog();
-        ASSERT_EQ(0, code) << maker.Log() << maker.Err();
-        ASSERT_EQ(std::string::npos, maker.ServerLog().find("warning: no file")) << maker.ServerLog();
+        ASSERT_NO_FATAL_FAILURE(DownloadEverything(maker, prefs));
         fs::copy_file(maker.m_dir.File("game/Vh.dat"), shared + "/Vh.dat.new",
                       fs::copy_options::overwrite_existing);
         fs::rename(shared + "/Vh.dat.new", shared + "/Vh.dat");
