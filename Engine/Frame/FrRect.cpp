@@ -547,10 +547,9 @@ void FrameLayoutRun() {
                    AFTER_QUEUE_TURNS);
             return;
         }
-        TArray<HFrame> late;
-        for (HFrame id : s_afterQueue)
-            late.Add(id);
-        s_afterQueue.Clear();
+        // Taken whole: a late frame's size message may ask for another turn.
+        TArray<HFrame> late = std::move(s_afterQueue);
+        s_afterQueue = TArray<HFrame>();
         for (HFrame id : late) {
             if (!IsAlive(id))
                 continue;

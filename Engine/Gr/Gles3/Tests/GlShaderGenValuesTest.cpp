@@ -289,6 +289,17 @@ V4 Rgb1(const V4& v, double scale) {
     return {v[0] * scale, v[1] * scale, v[2] * scale, 1.0};
 }
 
+// The distance and height haze's three terms at P: the distance term, the height term and the
+// floor the fog keeps above.
+struct HeightHaze {
+    double distance, height, floor;
+};
+HeightHaze HeightHazeAt(const Scene& s) {
+    const double z = Times(s.worldView, P, true)[2];
+    const double wz = Times(s.world, P, true)[2];
+    return {s.haze[3] - z * s.haze[2], s.hazeHeight[3] - wz * s.hazeHeight[2], 1.0 - z * s.hazeHeight[1]};
+}
+
 TEST_F(GlShaderGenValues, LightingHazeSkinningAndTextureSourcesFollowTheirFormulas) {
     const uint32_t PN = GR_FVF_POSITION | GR_FVF_NORMAL;
     const uint32_t PNT = PN | GR_FVF_TEXCOORDS(1);
@@ -408,10 +419,7 @@ TEST_F(GlShaderGenValues, LightingHazeSkinningAndTextureSourcesFollowTheirFormul
          {},
          {"v_fog"},
          [](const Scene& s) {
-             const double z = Times(s.worldView, P, true)[2];
-             const double wz = Times(s.world, P, true)[2];
-             const double a = s.haze[3] - z * s.haze[2], b = s.hazeHeight[3] - wz * s.hazeHeight[2];
-             const double c = 1.0 - z * s.hazeHeight[1];
+             const auto [a, b, c] = HeightHazeAt(s);
              EXPECT_LT(b, a);
              EXPECT_GT(b, c);
              return std::vector<V4>{{std::max(std::min(a, b), c), SKIP, SKIP, SKIP}};
@@ -422,10 +430,7 @@ TEST_F(GlShaderGenValues, LightingHazeSkinningAndTextureSourcesFollowTheirFormul
          {},
          {"v_fog"},
          [](const Scene& s) {
-             const double z = Times(s.worldView, P, true)[2];
-             const double wz = Times(s.world, P, true)[2];
-             const double a = s.haze[3] - z * s.haze[2], b = s.hazeHeight[3] - wz * s.hazeHeight[2];
-             const double c = 1.0 - z * s.hazeHeight[1];
+             const auto [a, b, c] = HeightHazeAt(s);
              EXPECT_GT(c, std::min(a, b));
              return std::vector<V4>{{std::max(std::min(a, b), c), SKIP, SKIP, SKIP}};
          },
